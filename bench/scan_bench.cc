@@ -1,0 +1,194 @@
+// Scan benchmark: generates a large, realistic tosser log and prints the
+// throughput of the whole scan beside a plain reference that only counts CR
+// bytes with memchr over the same file read in 1 MiB blocks, and the peak
+// memory of a whole nadro run on the same log.
+//
+//   scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scan/scan.h"
+
+namespace {
+
+// A small deterministic generator (xorshift), so every run writes the same log.
+struct Random {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<uint32_t>(state >> 16);
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+};
+
+const char* const kAreas[] = {"FIDONEWS", "NET_DEV", "SYSOPS", "ECHO_CHAT", "LOCAL.ANNOUNCE",
+                              "PROGRAMMING", "HAM_RADIO", "COOKING"};
+
+// Appends one mail session as the tosser writes it.
+void AppendSession(std::string& out, Random& rng, int day) {
+  char line[160];
+  auto put = [&](int n) { out.append(line, static_cast<size_t>(n)); };
+  const int hour = static_cast<int>(rng.Below(24)), minute = static_cast<int>(rng.Below(60));
+  out += "----------------------------------------\r\n";
+  put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
+               minute, static_cast<int>(rng.Below(60))));
+  out += "Palvane 2.4 - scanning inbound C:\\FD\\INBOUND\r\n";
+  const int packets = static_cast<int>(rng.Below(4));
+  for (int p = 0; p < packets; ++p) {
+    put(snprintf(line, sizeof line, "Unpacking %08X.SU%d from 2:280/%u (%u bytes)\r\n", rng.Next(),
+                 p, rng.Below(400), rng.Below(90000)));
+    const int areas = 2 + static_cast<int>(rng.Below(30));
+    for (int a = 0; a < areas; ++a) {
+      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to 2:280/%u\r\n",
+                   kAreas[rng.Below(8)], rng.Below(40), rng.Below(40), rng.Below(400)));
+    }
+  }
+  if (packets > 0) {
+    put(snprintf(line, sizeof line, "# %u messages were tossed\r\n", rng.Below(500)));
+    for (uint32_t n = rng.Below(3); n > 0; --n) {
+      put(snprintf(line, sizeof line, "#Imported NETMAIL from 2:280/%u for Sysop\r\n", rng.Below(400)));
+    }
+    put(snprintf(line, sizeof line, "! %u duplicate messages were moved to BADMAIL\r\n", rng.Below(5)));
+  }
+  out += "Scanning outbound areas\r\n";
+  put(snprintf(line, sizeof line, "# %u messages were extracted\r\n", rng.Below(50)));
+  put(snprintf(line, sizeof line, "Stop Time : %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
+               (minute + 1) % 60, static_cast<int>(rng.Below(60))));
+  out += "----------------------------------------\r\n\r\n";
+}
+
+void Generate(const std::string& path, uint64_t bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    perror(path.c_str());
+    exit(1);
+  }
+  Random rng;
+  std::string chunk;
+  uint64_t written = 0;
+  for (int day = 0; written < bytes; ++day) {
+    chunk.clear();
+    while (chunk.size() < (1u << 20)) AppendSession(chunk, rng, day);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - written));
+    fwrite(chunk.data(), 1, n, f);
+    written += n;
+  }
+  fclose(f);
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+uint64_t Reference(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  std::vector<char> block(1 << 20);
+  uint64_t crs = 0;
+  for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) {
+    const char* p = block.data();
+    const char* end = p + n;
+    while ((p = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
+      ++crs;
+      ++p;
+    }
+  }
+  close(fd);
+  return crs;
+}
+
+float Scan(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  scan::TallyRecord record;
+  scan::LogReader log = scan::MakeFileReader(fd);
+  scan::ScanLog(record, log);
+  close(fd);
+  return record.LineCount;
+}
+
+// Runs the whole program on the log in a scratch directory; its peak RSS in KiB.
+long PeakOfRun(const std::string& nadro, const std::string& log) {
+  const std::string dir = std::filesystem::temp_directory_path() / "nadro-bench-run";
+  std::filesystem::create_directories(dir);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    execl(nadro.c_str(), nadro.c_str(), log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  std::filesystem::remove_all(dir);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "nadro run failed (status %d)\n", status);
+    return -1;
+  }
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t mib = 1024;
+  std::string log;
+  std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--mib" && i + 1 < argc) {
+      mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--log" && i + 1 < argc) {
+      log = argv[++i];
+    } else if (a == "--nadro" && i + 1 < argc) {
+      nadro = argv[++i];
+    } else if (a == "--keep") {
+      keep = true;
+    } else {
+      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]\n");
+      return 2;
+    }
+  }
+  if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
+  if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {
+    printf("generating %llu MiB log at %s\n", static_cast<unsigned long long>(mib), log.c_str());
+    Generate(log, mib << 20);
+  }
+  const double size_mib = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
+  Reference(log);  // warm the page cache
+  double best_ref = 1e9, best_scan = 1e9;
+  uint64_t crs = 0;
+  float lines = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto t = std::chrono::steady_clock::now();
+    crs = Reference(log);
+    best_ref = std::min(best_ref, Seconds(t));
+    t = std::chrono::steady_clock::now();
+    lines = Scan(log);
+    best_scan = std::min(best_scan, Seconds(t));
+  }
+  printf("log: %.0f MiB, %llu CR bytes, LineCount %.7g\n", size_mib,
+         static_cast<unsigned long long>(crs), static_cast<double>(lines));
+  printf("reference (memchr CR count, 1 MiB blocks): %8.0f MiB/s\n", size_mib / best_ref);
+  printf("scan (ScanLog, whole rules):               %8.0f MiB/s\n", size_mib / best_scan);
+  printf("ratio scan/reference:                      %8.2f\n", best_ref / best_scan);
+  const long peak = PeakOfRun(nadro, log);
+  if (peak > 0) printf("peak memory of a whole nadro run:          %8.2f MiB\n", static_cast<double>(peak) / 1024.0);
+  if (!keep) std::filesystem::remove(log);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// The one failure type of the program: an error number in the shared numbering.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// Error numbers that more than one module raises.
+inline constexpr int32_t kIllegalFunctionCall = 5;
+inline constexpr int32_t kOverflow = 6;
+inline constexpr int32_t kOutOfMemory = 7;
+inline constexpr int32_t kTypeMismatch = 13;
+inline constexpr int32_t kBadFileNameOrNumber = 52;
+inline constexpr int32_t kFileNotFound = 53;
+inline constexpr int32_t kFileAlreadyOpen = 55;
+inline constexpr int32_t kDeviceIoError = 57;
+inline constexpr int32_t kDiskFull = 61;
+inline constexpr int32_t kBadFileName = 64;
+inline constexpr int32_t kTooManyFiles = 67;
+inline constexpr int32_t kDeviceUnavailable = 68;
+inline constexpr int32_t kPermissionDenied = 70;
+inline constexpr int32_t kDiskNotReady = 71;
+inline constexpr int32_t kPathFileAccessError = 75;
+inline constexpr int32_t kPathNotFound = 76;
+
+// Which module a failure happened in, for the fatal report.
+enum class Module : uint8_t { kNadro, kQ4wind };
+
+struct Error {
+  int32_t number;
+  Module module = Module::kNadro;
+};
+
+// Raises `number`: control goes to the failure handler and never returns here.
+[[noreturn]] inline void Raise(int32_t number, Module module = Module::kNadro) {
+  throw Error{number, module};
+}
+
+}  // namespace host

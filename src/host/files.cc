@@ -1,0 +1,190 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/error.h"
+#include "host/signals.h"
+
+namespace host {
+
+int32_t ErrorNumberFor(int err, Access access) {
+  const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;
+  switch (err) {
+    case ENOENT:
+      return access == Access::kOpenRead ? kFileNotFound : kPathNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kPathFileAccessError;
+    case EWOULDBLOCK:
+      return kPermissionDenied;
+    case EROFS:
+      return writing ? kPermissionDenied : kFileNotFound;
+    case EMFILE:
+    case ENFILE:
+      return writing ? kTooManyFiles : kFileNotFound;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EIO:
+      return kDeviceIoError;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      if (access == Access::kWriteData) return kDiskFull;
+      break;
+    default:
+      break;
+  }
+  switch (access) {
+    case Access::kOpenRead: return kFileNotFound;
+    case Access::kOpenWrite: return kTooManyFiles;
+    case Access::kReadData:
+    case Access::kWriteData: return kPathFileAccessError;
+  }
+  return kPathFileAccessError;
+}
+
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+    CheckPendingSignal();
+  }
+}
+
+// Takes the advisory lock that keeps another writer (or, for the log, a
+// holder of an exclusive lock) out; a conflicting lock raises 70.
+void Lock(OpenFile& file, int operation) {
+  while (flock(file.fd, operation | LOCK_NB) != 0) {
+    if (errno == EINTR) {
+      CheckPendingSignal();
+      continue;
+    }
+    if (errno == EWOULDBLOCK) {
+      Close(file);
+      Raise(kPermissionDenied);
+    }
+    return;  // a file system without locks: nothing to keep out
+  }
+}
+
+void Identify(OpenFile& file) {
+  struct stat st;
+  if (fstat(file.fd, &st) == 0) {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+  }
+}
+
+}  // namespace
+
+OpenFile OpenForReading(std::string_view name) {
+  OpenFile file;
+  if (name.empty()) Raise(kBadFileNameOrNumber);
+  switch (DeviceOf(name)) {
+    case Device::kStandardInput:
+      file.fd = 0;
+      file.owns_fd = false;
+      file.dos_path = std::string(name.substr(0, 5));
+      Identify(file);
+      return file;
+    case Device::kUnavailable:
+      Raise(kDeviceUnavailable);
+    case Device::kNone:
+      break;
+  }
+  const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
+  if (!path.exists) Raise(kFileNotFound);
+  file.dos_path = path.dos;
+  file.fd = OpenRetrying(path.host.c_str(), O_RDONLY);
+  if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenRead));
+  struct stat st;
+  if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close(file);
+    Raise(kPathFileAccessError);
+  }
+  Identify(file);
+  Lock(file, LOCK_SH);
+  return file;
+}
+
+OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
+                        const OpenFile& open_log) {
+  if (name.empty()) Raise(kBadFileNameOrNumber);
+  if (DeviceOf(name) != Device::kNone) Raise(kDeviceUnavailable);
+  FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
+  if (path.dos == open_log.dos_path) Raise(kFileAlreadyOpen);
+  OpenFile file;
+  file.dos_path = path.dos;
+  if (path.exists) {
+    struct stat st;
+    if (stat(path.host.c_str(), &st) == 0 && open_log.fd >= 0 && st.st_dev == open_log.device &&
+        st.st_ino == open_log.inode) {
+      Raise(kFileAlreadyOpen);
+    }
+    file.fd = OpenRetrying(path.host.c_str(), O_WRONLY);
+  } else {
+    path.host.resize(path.host.rfind('/') + 1);
+    path.host += create_name;
+    file.fd = OpenRetrying(path.host.c_str(), O_WRONLY | O_CREAT, 0666);
+  }
+  if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  Identify(file);
+  Lock(file, LOCK_EX);
+  return file;
+}
+
+size_t ReadLog(int fd, char* into, size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, into, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) Raise(ErrorNumberFor(errno, Access::kReadData));
+    CheckPendingSignal();
+  }
+}
+
+void WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        CheckPendingSignal();
+        continue;
+      }
+      Raise(ErrorNumberFor(errno, Access::kWriteData));
+    }
+    if (n == 0) Raise(kDiskFull);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void CutToZero(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (ftruncate(fd, 0) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+void Close(OpenFile& file) {
+  if (file.fd >= 0 && file.owns_fd) close(file.fd);
+  file.fd = -1;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// The host's files as the program's DOS-style file layer: opening by DOS name,
+// reading, writing and closing, with every host refusal turned into the
+// program's error numbers in one place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dospath.h"
+
+namespace host {
+
+// The error number for host error `err` met while doing `access`.
+int32_t ErrorNumberFor(int err, Access access);
+
+struct OpenFile {
+  int fd = -1;
+  bool owns_fd = true;  // false for standard input
+  std::string dos_path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Opens `name` for reading: a file by its DOS name, or standard input for the
+// devices that read it. Raises the numbers of a bad or missing name, 75 for a
+// directory or a refused access, 70 when another process holds it locked.
+OpenFile OpenForReading(std::string_view name);
+
+// Opens `name` for writing without truncating it, or creates it as
+// `create_name` in the name's directory. Raises 55 when it is `open_log`
+// (same full path, or same host file), 75, 70 or 67 when refused.
+OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
+                        const OpenFile& open_log);
+
+// Reads up to `size` bytes; 0 at the end. A refusal raises 70, 57 or 75.
+size_t ReadLog(int fd, char* into, size_t size);
+
+// Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
+void WriteAll(int fd, const char* bytes, size_t size);
+
+// Cuts the file to length zero (devices cannot be cut and are left as they are).
+void CutToZero(int fd);
+
+// Closes the file if it is open; never fails.
+void Close(OpenFile& file);
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// The PC that the program's logic sees, kept as plain data: video memory, the
+// BIOS data-area fields, the console's cursor state, and where console output
+// goes. Tests build one in any state; a real run starts it as the terminal's
+// alternate screen starts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+inline constexpr int kScreenBytes = kRows * kCols * 2;
+
+// Each adapter's video memory in the model; a cell written beyond it is dropped.
+using VideoMemory = std::array<uint8_t, kScreenBytes>;
+
+// Equipment word values for bits 4 and 5 (initial video mode).
+inline constexpr uint16_t kEquipmentColour80 = 0x0020;
+inline constexpr uint16_t kEquipmentMono80 = 0x0030;
+
+struct Pc {
+  VideoMemory colour{};  // segment B800h
+  VideoMemory mono{};    // segment B000h
+  uint8_t video_mode = 3;
+  uint16_t equipment = kEquipmentColour80;
+  uint16_t columns = 80;
+
+  // The console cursor: where the next console text goes. Column 81 means a
+  // row was just filled and the text goes on at the next row.
+  int16_t cursor_row = 1;
+  int16_t cursor_col = 1;
+  bool console_started = false;  // the start-up step has run
+  uint16_t cursor_shape = 0x0607;          // shape the screen shows now
+  uint16_t cursor_shape_at_start = 0x0607;  // given back at the end
+  uint16_t cursor_shape_on_record = 0xFFFF; // what the console restores after a cell read
+  bool cursor_hidden = false;
+  int16_t hw_cursor_row = 1;  // the screen's cursor as BIOS last placed it
+  int16_t hw_cursor_col = 1;
+
+  // Whether standard output is the console device (the controlling terminal).
+  bool stdout_is_console = true;
+  // Bytes for standard output when it is not the console.
+  std::string stdout_bytes;
+  // Terminal bytes that replay the console's work on the terminal's normal
+  // screen at the end of the run (text, line ends, clears).
+  std::string display_bytes;
+};
+
+// A PC as a real run starts it: blanks in attribute 07h, cursor at (1, 1),
+// colour text mode 3, an equipment word for colour 80 x 25, 80 columns.
+Pc MakePc();
+
+// The video memory that the current mode byte selects (B000h in mode 7).
+VideoMemory& ActiveScreen(Pc& pc);
+
+// Fills every cell of `memory` with `ch` in `attr`.
+void FillCells(VideoMemory& memory, uint8_t ch, uint8_t attr);
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+bool SameTerminal(int fd, int tty) {
+  struct stat a, b;
+  return isatty(fd) && fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
+
+Terminal OpenTerminal() {
+  Terminal terminal;
+  terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.fd >= 0) {
+    terminal.stdout_is_console = SameTerminal(1, terminal.fd);
+    terminal.stdin_is_console = SameTerminal(0, terminal.fd);
+  }
+  return terminal;
+}
+
+void WriteToFd(int fd, std::string_view bytes) {
+  while (fd >= 0 && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void FinishRun(Terminal& terminal, Pc& pc) {
+  WriteToFd(1, pc.stdout_bytes);
+  pc.stdout_bytes.clear();
+  WriteToFd(terminal.fd, pc.display_bytes);
+  pc.display_bytes.clear();
+  if (terminal.fd >= 0) close(terminal.fd);
+  terminal.fd = -1;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// Console output: the usage text and the failure messages. On the screen it
+// writes at the console cursor in attribute 07h and scrolls rows 1 to 24; when
+// standard output is not the console, text goes there with CR LF line ends.
+#pragma once
+
+#include <string_view>
+
+#include "host/pc.h"
+
+namespace nadro {
+
+// Writes `text` at the console cursor, then a line end.
+void ConsoleLine(host::Pc& pc, std::string_view text);
+
+// Writes `text` at the console cursor; the cursor stays behind it.
+void ConsoleText(host::Pc& pc, std::string_view text);
+
+// Clears all 25 rows to blanks in 07h and puts the cursor at (1, 1). Always
+// works on the screen, also when standard output is not the console.
+void ConsoleClear(host::Pc& pc);
+
+// The start-up step, run by whichever console operation comes first (a cell
+// read included): a cursor on row 25 goes to row 24, and rows 1 to 24 move up.
+// `touch_screen` is false for text that goes to a redirected standard output.
+void ConsoleFirstStep(host::Pc& pc, bool touch_screen = true);
+
+// Moves rows 1 to 24 up one row and blanks row 24 in 07h.
+void ScrollConsoleArea(host::Pc& pc);
+
+}  // namespace nadro

@@ -1,0 +1,83 @@
+#include "nadro/run.h"
+
+#include "host/error.h"
+#include "host/files.h"
+#include "host/signals.h"
+#include "nadro/choreography.h"
+#include "nadro/console.h"
+#include "scan/scan.h"
+
+namespace nadro {
+
+namespace {
+
+// Everything one run owns; the end of the run puts all of it back.
+struct Run {
+  host::Pc& pc;
+  std::string LogPath;
+  host::OpenFile log;  // file number 6
+  scan::TallyRecord record;
+};
+
+void WriteUsage(host::Pc& pc) {
+  ConsoleLine(pc, " ");
+  ConsoleLine(pc, " Nadro - Needs path and file name of Palvane's log file.");
+  ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
+}
+
+// Closes every file that is still open. Safe to call more than once.
+void EndOfRun(Run& run) { host::Close(run.log); }
+
+void RunSequence(Run& run, std::string_view tail) {
+  run.LogPath = LogPathFrom(tail);
+  if (run.LogPath.empty()) {
+    WriteUsage(run.pc);
+    return;
+  }
+  OpenScanWindows(run.pc, run.LogPath);
+  run.log = host::OpenForReading(run.LogPath);
+  scan::LogReader reader = scan::MakeFileReader(run.log.fd);
+  scan::ScanLog(run.record, reader, ShowLineCount, &run.pc);
+  host::Close(run.log);
+  CloseScanWindows(run.pc);
+  scan::TakeSnapshot(run.record);
+}
+
+}  // namespace
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+std::string LogPathFrom(std::string_view tail) {
+  const size_t end = tail.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string_view::npos) tail = tail.substr(0, end);
+  const size_t first = tail.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::string path(tail.substr(first));
+  for (char& c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
+int RunNadro(std::string_view tail, host::Pc& pc) {
+  Run run{pc, {}, {}, {}};
+  int status = 0;
+  try {
+    RunSequence(run, tail);
+  } catch (const host::Error& failure) {
+    status = failure.number;
+  } catch (const host::Interrupted& interrupted) {
+    status = 128 + interrupted.signal;
+  }
+  EndOfRun(run);
+  return status;
+}
+
+}  // namespace nadro

@@ -1,0 +1,62 @@
+// The log scan: reads the tosser's log once, front to back, line by line, and
+// totals what it finds into the tally record.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "scan/tally.h"
+
+namespace scan {
+
+inline constexpr size_t kMaxLineLength = 32767;
+inline constexpr size_t kDefaultBlockSize = 1 << 20;
+
+// The log open for reading: a host file descriptor, or bytes in memory (tests),
+// read in blocks. Only the current block and the current line are held.
+struct LogReader {
+  int fd = -1;                  // read from here when >= 0
+  std::string_view memory;      // otherwise from here
+  size_t block_size = kDefaultBlockSize;
+  std::unique_ptr<char[]> block;
+  size_t pos = 0;               // next unread byte of the block
+  size_t end = 0;               // bytes in the block
+  bool source_done = false;     // no further block will come (end of file or 1Ah seen)
+  bool skip_lf = false;         // a CR ended the last block's line: a leading LF is its pair
+  std::string line;             // the current line when it spans blocks
+};
+
+// A reader over an open file descriptor; the caller keeps it open and closes it.
+LogReader MakeFileReader(int fd, size_t block_size = kDefaultBlockSize);
+// A reader over `bytes`, handed out in blocks of `block_size` (to test block edges).
+LogReader MakeMemoryReader(std::string_view bytes, size_t block_size = kDefaultBlockSize);
+
+// True when no byte is left or the next one is 1Ah; consumes nothing.
+bool LogAtEnd(LogReader& log);
+
+// The next line without its line end; valid until the next call. Only called
+// when LogAtEnd is false. A line longer than 32767 bytes raises 5.
+std::string_view ReadLogLine(LogReader& log);
+
+// Receives LineCount before each line is read.
+using LineCountSink = void (*)(void* context, float line_count);
+
+// Reads `log` to its end into `record`, calling `show` before each line.
+void ScanLog(TallyRecord& record, LogReader& log, LineCountSink show = nullptr,
+             void* show_context = nullptr);
+
+// Applies the five line rules to one line.
+void ApplyLineRules(TallyRecord& record, std::string_view line);
+
+// Characters 13 to 30 of a start or stop line, trimmed of blanks.
+std::string_view StampOf(std::string_view line);
+
+// The number that stands after the marker, read from characters 2 to `p`.
+double NumberBefore(std::string_view line, size_t p);
+
+// Text to double as the log's figures are read (see parse_number.cc).
+double ParseNumber(std::string_view text);
+
+}  // namespace scan

@@ -1,0 +1,240 @@
+#include "scan/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/error.h"
+
+namespace scan {
+namespace {
+
+using namespace std::string_literals;
+
+// Block sizes that put block edges everywhere in the small fixtures.
+constexpr size_t kBlockSizes[] = {1, 2, 3, 5, 64, kDefaultBlockSize};
+
+std::vector<std::string> Lines(const std::string& bytes, size_t block_size) {
+  LogReader log = MakeMemoryReader(bytes, block_size);
+  std::vector<std::string> lines;
+  while (!LogAtEnd(log)) lines.emplace_back(ReadLogLine(log));
+  return lines;
+}
+
+int ErrorOf(const std::string& log_bytes, size_t block_size = kDefaultBlockSize) {
+  TallyRecord record;
+  LogReader log = MakeMemoryReader(log_bytes, block_size);
+  try {
+    ScanLog(record, log);
+  } catch (const host::Error& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+TallyRecord Scan(const std::string& log_bytes, size_t block_size = kDefaultBlockSize) {
+  TallyRecord record;
+  LogReader log = MakeMemoryReader(log_bytes, block_size);
+  ScanLog(record, log);
+  return record;
+}
+
+TEST(ReadLogLine, LineEndsOnByteFixtures) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\x1a" "abc\r\n", {}},
+      {"abc", {"abc"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\r", {"a"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {"\r\r\n", {"", ""}},
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},     // an empty line is an empty line
+      {"a\n\rb\r", {"a\n\rb"}},               // a CR after a stored LF is stored
+      {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},
+      {"a\n\r\rb", {"a\n\r", "b"}},          // ... but the CR after it ends the line
+      {"a\r\n\nb\r\n", {"a", "\nb"}},         // an extra LF starts the next line
+      {"a\nb\nc\n", {"a\nb\nc\n"}},           // LF-only files are one line
+      {"a\n", {"a\n"}},
+      {"ab\x1a" "cd\r\n", {"ab"}},            // 1Ah ends the line and the log
+      {"ab\r\n\x1a\r\n", {"ab"}},
+      {"a\r\x1a", {"a"}},
+      {"S\0ta\0rt"s, {"Start"}},               // NUL bytes are dropped anywhere
+      {"a\r\0\nb"s, {"a", "b"}},               // CR NUL LF is one line end
+      {"a\n\0\rb\r"s, {"a\n\rb"}},             // LF NUL CR: the CR follows the LF
+      {"\0\0\0"s, {}},
+      {"\0\x1a"s, {}},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : kBlockSizes) {
+      EXPECT_EQ(Lines(c.bytes, block), c.lines) << testing::PrintToString(c.bytes) << " block " << block;
+    }
+  }
+}
+
+TEST(ReadLogLine, LineOfMoreThan32767BytesRaises5) {
+  const std::string longest(kMaxLineLength, 'x');
+  for (size_t block : {size_t{1000}, size_t{4096}, kDefaultBlockSize}) {
+    EXPECT_EQ(Lines(longest + "\r\nok", block), (std::vector<std::string>{longest, "ok"}));
+    EXPECT_EQ(Lines("\0"s + longest + "\0"s, block), std::vector<std::string>{longest});
+    EXPECT_EQ(ErrorOf(longest + "x\r\n", block), host::kIllegalFunctionCall) << block;
+    EXPECT_EQ(ErrorOf("a\r\n" + longest + "x", block), host::kIllegalFunctionCall) << block;
+  }
+}
+
+TEST(ScanLog, CountsLinesAndShowsTheCountBeforeEachLine) {
+  std::vector<float> shown;
+  TallyRecord record;
+  LogReader log = MakeMemoryReader("one\r\ntwo\r\nthree");
+  ScanLog(record, log, [](void* ctx, float n) { static_cast<std::vector<float>*>(ctx)->push_back(n); },
+          &shown);
+  EXPECT_EQ(record.LineCount, 3);
+  EXPECT_EQ(shown, (std::vector<float>{1, 2, 3}));
+
+  shown.clear();
+  TallyRecord empty;
+  LogReader none = MakeMemoryReader("\x1a" "ignored\r\n");
+  ScanLog(empty, none, [](void* ctx, float n) { static_cast<std::vector<float>*>(ctx)->push_back(n); },
+          &shown);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(empty.LineCount, 0);
+  EXPECT_EQ(empty.FirstSeen, 0);
+  EXPECT_EQ(empty.SinceStamp, "");
+}
+
+TEST(LineRules, SeparatorLinesBeginWith20Hyphens) {
+  const std::string h20(20, '-');
+  EXPECT_EQ(Scan(h20 + "\r\n" + std::string(40, '-') + "\r\n" + h20 + " x\r\n").SeparatorCount, 3);
+  EXPECT_EQ(Scan(std::string(19, '-') + "\r\n " + h20 + "\r\n").SeparatorCount, 0);
+}
+
+TEST(LineRules, StartAndStopLinesSetTheStamps) {
+  const TallyRecord r = Scan(
+      "Start Time:x  22 Dec 10:47:01  after 30\r\n"
+      "Stop Time : 22 Dec 10:50\r\n"
+      "Start Time: 23 Dec 01:00\r\n"
+      "Stop Time : 23 Dec 01:05\r\n"
+      " Stop Time : not a stop line\r\n");
+  EXPECT_EQ(r.SinceStamp, "22 Dec 10:47:01");
+  EXPECT_EQ(r.StartStamp, "23 Dec 01:00");
+  EXPECT_EQ(r.StopStamp, "23 Dec 01:05");
+  EXPECT_EQ(r.FirstSeen, 1);
+}
+
+TEST(LineRules, StampIsCharacters13To30Trimmed) {
+  struct Case {
+    std::string line, stamp;
+  };
+  const Case cases[] = {
+      {"Start Time:", ""},
+      {"Start Time:x", ""},
+      {"Start Time:xy", "y"},
+      {"Start Time:x" + std::string(18, ' ') + "tail", ""},
+      {"Start Time:x 123456789012345678", "12345678901234567"},
+      {"Start Time:x\t1 2\t ", "\t1 2\t"},  // only blanks are trimmed
+  };
+  for (const Case& c : cases) EXPECT_EQ(StampOf(c.line), c.stamp) << c.line;
+}
+
+TEST(LineRules, ABareStartLineStillSnapshotsResetsAndSetsSince) {
+  const TallyRecord r = Scan("#7 messages were tossed\r\nStart Time:\r\nStart Time: later\r\n");
+  EXPECT_EQ(r.SinceStamp, "");
+  EXPECT_EQ(r.StartStamp, "later");
+  EXPECT_EQ(r.LastTossed, 7);
+  EXPECT_EQ(r.SessionTossed, 0);
+  EXPECT_EQ(r.TotalTossed, 7);
+}
+
+TEST(LineRules, ResultLinesAddTheNumberAfterTheMarker) {
+  struct Case {
+    std::string line;
+    float tossed, outbound, duplicates, netmail;
+  };
+  const Case cases[] = {
+      {"# 12 messages were tossed", 12, 0, 0, 0},
+      {"#12messages were tossed", 12, 0, 0, 0},
+      {"#messages were tossed", 0, 0, 0, 0},
+      {"#5 messages were tossed, 9 messages were extracted", 5, 5, 0, 0},
+      {"#-3 messages were tossed", -3, 0, 0, 0},
+      {"#1E3 messages were tossed", 1000, 0, 0, 0},
+      {"#12 Messages were tossed", 0, 0, 0, 0},
+      {" #12 messages were tossed", 0, 0, 0, 0},
+      {"#4 messages were extracted", 0, 4, 0, 0},
+      {"#Imported NETMAIL, Imported NETMAIL", 0, 0, 0, 1},
+      {"# Imported NETMAIL 3 messages were tossed", 0, 0, 0, 1},
+      {"Imported NETMAIL", 0, 0, 0, 0},
+      {"!3 duplicate messages", 0, 0, 3, 0},
+      {"! 3 d", 0, 0, 0, 0},
+      {"#3 duplicate messages", 0, 0, 0, 0},
+      {"!3 messages were tossed", 0, 0, 0, 0},
+      {"!2.5 duplicate messages", 0, 0, 2.5f, 0},
+  };
+  for (const Case& c : cases) {
+    const TallyRecord r = Scan(c.line + "\r\n");
+    EXPECT_EQ(r.TotalTossed, c.tossed) << c.line;
+    EXPECT_EQ(r.TotalOutbound, c.outbound) << c.line;
+    EXPECT_EQ(r.TotalDuplicates, c.duplicates) << c.line;
+    EXPECT_EQ(r.TotalNetmail, c.netmail) << c.line;
+    EXPECT_EQ(r.SessionTossed, c.tossed) << c.line;
+    EXPECT_EQ(r.SessionOutbound, c.outbound) << c.line;
+    EXPECT_EQ(r.SessionDuplicates, c.duplicates) << c.line;
+    EXPECT_EQ(r.SessionNetmail, c.netmail) << c.line;
+  }
+}
+
+TEST(LineRules, BadFiguresRaiseTheirNumbers) {
+  EXPECT_EQ(ErrorOf("#1.5% messages were tossed\r\n"), host::kTypeMismatch);
+  EXPECT_EQ(ErrorOf("#1E400 messages were tossed\r\n"), host::kOverflow);
+  EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"), host::kOverflow);
+  EXPECT_EQ(ErrorOf("!1E39 duplicate messages\r\n"), host::kOverflow);
+  EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"s.substr(1)), 0) << "no marker, no figure";
+}
+
+TEST(NumberBefore, ReadsCharacters2ToP) {
+  // p is the pattern's first letter: "3 d" reads as 3 with an empty exponent.
+  EXPECT_EQ(NumberBefore("!3 duplicate messages", 4), 3);
+  EXPECT_EQ(NumberBefore("#  7  messages", 7), 7);
+  EXPECT_EQ(NumberBefore("#m", 2), 0);
+}
+
+TEST(Sessions, EachStartLineOffersTheEndingSessionToTheSnapshot) {
+  const std::string log =
+      "#2 messages were tossed\r\n"          // the session before any start line
+      "Start Time: one\r\n"
+      "#5 messages were tossed\r\n"
+      "#Imported NETMAIL\r\n"
+      "#3 messages were extracted\r\n"
+      "!1 duplicate messages\r\n"
+      "Start Time: two\r\n"
+      "#8 messages were extracted\r\n"       // outbound only: no snapshot
+      "Start Time: three\r\n";
+  for (size_t block : kBlockSizes) {
+    TallyRecord r = Scan(log, block);
+    EXPECT_EQ(r.LastTossed, 5);
+    EXPECT_EQ(r.LastNetmail, 1);
+    EXPECT_EQ(r.LastOutbound, 3);
+    EXPECT_EQ(r.LastDuplicates, 1);
+    EXPECT_EQ(r.TotalTossed, 7);
+    EXPECT_EQ(r.TotalOutbound, 11);
+    EXPECT_EQ(r.SinceStamp, "one");
+    EXPECT_EQ(r.StartStamp, "three");
+    EXPECT_EQ(r.LineCount, 9);
+  }
+}
+
+TEST(Sessions, WithoutAStartLineTheWholeLogIsOneSession) {
+  TallyRecord r = Scan("#4 messages were tossed\r\n#Imported NETMAIL\r\n");
+  EXPECT_EQ(r.SinceStamp, "");
+  EXPECT_EQ(r.LastTossed, 0);
+  TakeSnapshot(r);
+  EXPECT_EQ(r.LastTossed, 4);
+  EXPECT_EQ(r.LastNetmail, 1);
+}
+
+}  // namespace
+}  // namespace scan

@@ -1,0 +1,51 @@
+// The tally record: every counter and stamp that one run learns from the log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace scan {
+
+struct TallyRecord {
+  float TotalTossed = 0;
+  float TotalOutbound = 0;
+  float TotalDuplicates = 0;
+  float TotalNetmail = 0;
+  float SessionTossed = 0;
+  float SessionOutbound = 0;
+  float SessionDuplicates = 0;
+  float SessionNetmail = 0;
+  float LastTossed = 0;
+  float LastOutbound = 0;
+  float LastDuplicates = 0;
+  int32_t LastNetmail = 0;
+  float FirstSeen = 0;
+  float LineCount = 0;
+  float SeparatorCount = 0;
+  std::string StartStamp;
+  std::string SinceStamp;
+  std::string StopStamp;
+};
+
+// Adds `addend` to `field`: the sum is formed with a 64-bit significand and
+// stored rounded once to single, ties to even. A result beyond the largest
+// finite single raises 6 and leaves the field unchanged.
+void AddToField(float& field, double addend);
+
+// Adds 1 to a counter that only ever grows by 1 (whole, 0 to 2^24): the same
+// result as AddToField(field, 1), which stops growing at 16777216.
+inline void AddOne(float& field) {
+  if (field < 16777216.0f) field += 1.0f;
+}
+
+// Sets the four Session fields to 0.
+void ResetSession(TallyRecord& record);
+
+// When SessionTossed + SessionNetmail (extended, unrounded) is above 0, copies
+// the Session fields into the Last fields, SessionNetmail rounded to int32.
+void TakeSnapshot(TallyRecord& record);
+
+// Converts to the nearest int32, ties to even; out of range raises 6.
+int32_t ToInt32(double value);
+
+}  // namespace scan

@@ -1,0 +1,137 @@
+#include "scan/tally.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "host/error.h"
+
+namespace scan {
+namespace {
+
+int ErrorOf(void (*f)(float&, double), float& field, double addend) {
+  try {
+    f(field, addend);
+  } catch (const host::Error& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
+  struct Case {
+    float field;
+    double addend;
+    float stored;
+  };
+  const Case cases[] = {
+      {0, 16777219, 16777220},        // halfway: ties to even
+      {16777216, 1, 16777216},        // a counter stops growing at 2^24
+      {16777216, 3, 16777220},
+      {0, 2.5, 2.5f},                 // fractions are added as they are
+      {1, -3, -2},
+      {5, -5, 0},
+      // Exact sum just above a single halfway point; the 64-bit sum keeps the
+      // 2^-60 that a double would lose, so it rounds up.
+      {1, 0x1p-24 + 0x1p-60, 1 + 0x1p-23f},
+      // Beyond the 64-bit significand the sum is the halfway point itself.
+      {1, 0x1p-24 + 0x1p-70, 1},
+      {FLT_MAX, 1e31, FLT_MAX},       // under half an ulp: still finite
+  };
+  for (const Case& c : cases) {
+    float field = c.field;
+    AddToField(field, c.addend);
+    EXPECT_EQ(field, c.stored) << c.field << " + " << c.addend;
+  }
+}
+
+TEST(AddToField, AStoreBeyondTheLargestSingleRaises6AndKeepsTheField) {
+  const double addends[] = {1e39, -1e39, 1e38};
+  for (double addend : addends) {
+    float field = addend == 1e38 ? 3e38f : 0;
+    const float before = field;
+    EXPECT_EQ(ErrorOf(AddToField, field, addend), host::kOverflow) << addend;
+    EXPECT_EQ(field, before);
+  }
+  float field = -3e38f;
+  EXPECT_EQ(ErrorOf(AddToField, field, -1e38), host::kOverflow);
+}
+
+TEST(AddOne, MatchesAddingOneUpTo2To24) {
+  for (float start : {0.0f, 1.0f, 16777215.0f, 16777216.0f}) {
+    float a = start, b = start;
+    AddOne(a);
+    AddToField(b, 1);
+    EXPECT_EQ(a, b) << start;
+  }
+}
+
+TEST(ToInt32, RoundsToNearestEvenAndRaises6OutOfRange) {
+  EXPECT_EQ(ToInt32(2.5), 2);
+  EXPECT_EQ(ToInt32(3.5), 4);
+  EXPECT_EQ(ToInt32(-2.5), -2);
+  EXPECT_EQ(ToInt32(2147483647.0), 2147483647);
+  EXPECT_EQ(ToInt32(-2147483648.0), INT32_MIN);
+  for (double v : {2147483648.0, -2147483649.0, 1e300}) {
+    try {
+      ToInt32(v);
+      ADD_FAILURE() << v;
+    } catch (const host::Error& e) {
+      EXPECT_EQ(e.number, host::kOverflow);
+    }
+  }
+}
+
+TEST(TakeSnapshot, TakenOnlyWhenTossedPlusNetmailIsAboveZero) {
+  struct Case {
+    float tossed, netmail, outbound, duplicates;
+    bool taken;
+  };
+  const Case cases[] = {
+      {5, 0, 2, 4, true},
+      {0, 1, 0, 0, true},
+      {0, 0, 7, 3, false},       // outbound and duplicates alone take none
+      {-3, 2, 1, 1, false},      // the sum is -1
+      {0, 0, 0, 0, false},
+      {-2, 2, 9, 9, false},      // exactly 0 is not above it
+      {0x1p-149f, 0, 1, 1, true},  // the smallest single is
+  };
+  for (const Case& c : cases) {
+    TallyRecord r;
+    r.LastTossed = 11;
+    r.LastOutbound = 12;
+    r.LastDuplicates = 13;
+    r.LastNetmail = 14;
+    r.SessionTossed = c.tossed;
+    r.SessionNetmail = c.netmail;
+    r.SessionOutbound = c.outbound;
+    r.SessionDuplicates = c.duplicates;
+    TakeSnapshot(r);
+    if (c.taken) {
+      EXPECT_EQ(r.LastTossed, c.tossed);
+      EXPECT_EQ(r.LastOutbound, c.outbound);
+      EXPECT_EQ(r.LastDuplicates, c.duplicates);
+      EXPECT_EQ(r.LastNetmail, static_cast<int32_t>(c.netmail));
+    } else {
+      EXPECT_EQ(r.LastTossed, 11);
+      EXPECT_EQ(r.LastOutbound, 12);
+      EXPECT_EQ(r.LastDuplicates, 13);
+      EXPECT_EQ(r.LastNetmail, 14);
+    }
+    EXPECT_EQ(r.SessionTossed, c.tossed) << "the snapshot never changes the Session fields";
+  }
+}
+
+TEST(ResetSession, ClearsTheFourSessionFieldsOnly) {
+  TallyRecord r;
+  r.SessionTossed = r.SessionOutbound = r.SessionDuplicates = r.SessionNetmail = 3;
+  r.TotalTossed = r.LastTossed = 4;
+  ResetSession(r);
+  EXPECT_EQ(r.SessionTossed + r.SessionOutbound + r.SessionDuplicates + r.SessionNetmail, 0);
+  EXPECT_EQ(r.TotalTossed, 4);
+  EXPECT_EQ(r.LastTossed, 4);
+}
+
+}  // namespace
+}  // namespace scan

@@ -1,0 +1,122 @@
+#include "testutil.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/cp437.h"
+
+namespace testutil {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nadro-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+ChangeDir::ChangeDir(const std::string& dir) : previous(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(dir);
+}
+
+ChangeDir::~ChangeDir() { std::filesystem::current_path(previous); }
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
+                         const std::string* input) {
+  int out_pipe[2];
+  int in_pipe[2] = {-1, -1};
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (input != nullptr && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    // No controlling terminal: the run must not depend on one.
+    setsid();
+    if (input != nullptr) {
+      dup2(in_pipe[0], 0);
+      close(in_pipe[1]);
+    } else {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, 0);
+    }
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  if (input != nullptr) {
+    close(in_pipe[0]);
+    size_t done = 0;
+    while (done < input->size()) {
+      const ssize_t n = write(in_pipe[1], input->data() + done, input->size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(in_pipe[1]);
+  }
+  ProcessResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  close(out_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch, uint8_t attr) {
+  host::Pc pc = host::MakePc();
+  host::FillCells(pc.colour, ch, attr);
+  host::FillCells(pc.mono, ch, attr);
+  pc.cursor_row = row;
+  pc.cursor_col = col;
+  return pc;
+}
+
+std::string RowText(host::Pc& pc, int row) {
+  std::string text;
+  const host::VideoMemory& cells = host::ActiveScreen(pc);
+  for (int col = 0; col < host::kCols; ++col) {
+    host::AppendGlyphUtf8(text, cells[static_cast<size_t>(((row - 1) * host::kCols + col) * 2)]);
+  }
+  return text;
+}
+
+}  // namespace testutil

@@ -1,0 +1,52 @@
+// Helpers shared by the tests: temporary directories, files, running the
+// built binary, and reading a PC model's screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/pc.h"
+
+namespace testutil {
+
+// A fresh directory that is removed with everything in it at the end.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+// Makes `dir` the working directory until the guard ends.
+struct ChangeDir {
+  explicit ChangeDir(const std::string& dir);
+  ~ChangeDir();
+  ChangeDir(const ChangeDir&) = delete;
+  ChangeDir& operator=(const ChangeDir&) = delete;
+  std::string previous;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+};
+
+// Runs `argv` (argv[0] the program) in `dir` with `input` on standard input
+// (or /dev/null when `input` is null) and standard output captured.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
+                         const std::string* input = nullptr);
+
+// A PC whose screen cells are all `ch` in `attr`, with the cursor at (row, col).
+host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr = 0x07);
+
+// Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
+std::string RowText(host::Pc& pc, int row);
+
+}  // namespace testutil
