@@ -1,5 +1,6 @@
 #include "nadro/run.h"
 
+#include "bulletin/bulletin.h"
 #include "host/error.h"
 #include "host/files.h"
 #include "host/signals.h"
@@ -15,7 +16,8 @@ namespace {
 struct Run {
   host::Pc& pc;
   std::string LogPath;
-  host::OpenFile log;  // file number 6
+  host::OpenFile log;          // file number 6
+  bulletin::Bulletin bulletin;  // file number 7
   scan::TallyRecord record;
 };
 
@@ -25,8 +27,12 @@ void WriteUsage(host::Pc& pc) {
   ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
 }
 
-// Closes every file that is still open. Safe to call more than once.
-void EndOfRun(Run& run) { host::Close(run.log); }
+// Closes every file that is still open, writing out what is buffered. Safe to
+// call more than once: a file is marked closed before a failure is raised.
+void EndOfRun(Run& run) {
+  host::Close(run.log);
+  bulletin::CloseBulletin(run.bulletin);
+}
 
 void RunSequence(Run& run, std::string_view tail) {
   run.LogPath = LogPathFrom(tail);
@@ -36,11 +42,14 @@ void RunSequence(Run& run, std::string_view tail) {
   }
   OpenScanWindows(run.pc, run.LogPath);
   run.log = host::OpenForReading(run.LogPath);
+  bulletin::OpenBulletin(run.bulletin, run.log);
   scan::LogReader reader = scan::MakeFileReader(run.log.fd);
   scan::ScanLog(run.record, reader, ShowLineCount, &run.pc);
   host::Close(run.log);
   CloseScanWindows(run.pc);
   scan::TakeSnapshot(run.record);
+  bulletin::WriteBulletin(run.bulletin, run.record);
+  bulletin::CloseBulletin(run.bulletin);
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ std::string LogPathFrom(std::string_view tail) {
 }
 
 int RunNadro(std::string_view tail, host::Pc& pc) {
-  Run run{pc, {}, {}, {}};
+  Run run{pc, {}, {}, {}, {}};
   int status = 0;
   try {
     RunSequence(run, tail);
@@ -76,7 +85,11 @@ int RunNadro(std::string_view tail, host::Pc& pc) {
   } catch (const host::Interrupted& interrupted) {
     status = 128 + interrupted.signal;
   }
-  EndOfRun(run);
+  try {
+    EndOfRun(run);
+  } catch (const host::Error& failure) {
+    if (status == 0) status = failure.number;
+  }
   return status;
 }
 

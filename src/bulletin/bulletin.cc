@@ -1,0 +1,96 @@
+#include "bulletin/bulletin.h"
+
+#include <cmath>
+#include <string>
+
+#include "bulletin/numform.h"
+#include "host/error.h"
+
+namespace bulletin {
+
+namespace {
+
+constexpr std::string_view kMakerNotice = "(c) Nadro Project 555-0142";
+static_assert(kMakerNotice.size() == 26, "the footer line is 80 characters");
+
+// Writes `size` bytes to the file, first cutting its former contents away.
+// On a failure the file is closed (what was stored stays) before it raises.
+void WriteOut(Bulletin& bulletin, const char* bytes, size_t size) {
+  try {
+    if (!bulletin.cut) {
+      host::CutToZero(bulletin.file.fd);
+      bulletin.cut = true;
+    }
+    host::WriteAll(bulletin.file.fd, bytes, size);
+  } catch (const host::Error&) {
+    bulletin.used = 0;
+    host::Close(bulletin.file);
+    throw;
+  }
+}
+
+void Put(Bulletin& bulletin, std::string_view text) {
+  while (!text.empty()) {
+    if (bulletin.used == kBlockSize) {
+      WriteOut(bulletin, bulletin.buffer, kBlockSize);
+      bulletin.used = 0;
+    }
+    const size_t n = std::min(text.size(), kBlockSize - bulletin.used);
+    text.copy(bulletin.buffer + bulletin.used, n);
+    bulletin.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+// One output statement: the items, then the line end.
+template <typename... Items>
+void Line(Bulletin& bulletin, const Items&... items) {
+  (Put(bulletin, items), ...);
+  Put(bulletin, "\r\n");
+}
+
+}  // namespace
+
+void OpenBulletin(Bulletin& bulletin, const host::OpenFile& log) {
+  bulletin.file = host::OpenForWriting(kBulletinName, kBulletinName, log);
+  bulletin.used = 0;
+  bulletin.cut = false;
+}
+
+void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& r) {
+  const std::string rule = "@09@" + std::string(75, '\xC4');
+  const std::string indent(26, ' ');
+  const std::string tossed = "@0B@" + indent + "Messages Tossed    : ";
+  const std::string netmail = indent + "Netmail Imported   : ";
+  const std::string outbound = indent + "Messages Outbound  : ";
+  const std::string duplicates = indent + "Duplicates Trashed : ";
+  const float sessions = static_cast<float>(std::floor(static_cast<double>(r.SeparatorCount) / 2.0));
+
+  Line(bulletin, "@CLS@");
+  Line(bulletin, "@0A@Net & Echomail Activity For @0F@ @BBS@ @0A@:");
+  Line(bulletin, rule);
+  Line(bulletin, "@0A@" + std::string(22, ' ') + "Totals since ", r.SinceStamp);
+  Line(bulletin, tossed, PrintForm(r.TotalTossed));
+  Line(bulletin, netmail, PrintForm(r.TotalNetmail));
+  Line(bulletin, outbound, PrintForm(r.TotalOutbound));
+  Line(bulletin, duplicates, PrintForm(r.TotalDuplicates));
+  Line(bulletin, indent + "Total Mail Sessions: ", PrintForm(sessions));
+  Line(bulletin, " ");
+  Line(bulletin, "@0A@" + std::string(11, ' ') + "Totals For Last Mail Session On ", r.StopStamp);
+  Line(bulletin, tossed, PrintForm(r.LastTossed));
+  Line(bulletin, netmail, PrintForm(r.LastNetmail));
+  Line(bulletin, outbound, PrintForm(r.LastOutbound));
+  Line(bulletin, duplicates, PrintForm(r.LastDuplicates));
+  Line(bulletin, rule);
+  Line(bulletin, std::string(49, ' '), kMakerNotice, " @07@");
+  Line(bulletin, "@PAUSE@");
+}
+
+void CloseBulletin(Bulletin& bulletin) {
+  if (bulletin.file.fd < 0) return;
+  WriteOut(bulletin, bulletin.buffer, bulletin.used);
+  bulletin.used = 0;
+  host::Close(bulletin.file);
+}
+
+}  // namespace bulletin

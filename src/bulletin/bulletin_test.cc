@@ -1,0 +1,125 @@
+#include "bulletin/bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/error.h"
+#include "testutil.h"
+
+namespace bulletin {
+namespace {
+
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+const std::string kRule = "@09@" + std::string(75, '\xC4');
+
+// The bulletin of a record the scan never changed, line by line.
+const std::string kEmptyBulletin =
+    "@CLS@\r\n"
+    "@0A@Net & Echomail Activity For @0F@ @BBS@ @0A@:\r\n" +
+    kRule + "\r\n"
+    "@0A@                      Totals since \r\n"
+    "@0B@                          Messages Tossed    :  0 \r\n"
+    "                          Netmail Imported   :  0 \r\n"
+    "                          Messages Outbound  :  0 \r\n"
+    "                          Duplicates Trashed :  0 \r\n"
+    "                          Total Mail Sessions:  0 \r\n"
+    " \r\n"
+    "@0A@           Totals For Last Mail Session On \r\n"
+    "@0B@                          Messages Tossed    :  0 \r\n"
+    "                          Netmail Imported   :  0 \r\n"
+    "                          Messages Outbound  :  0 \r\n"
+    "                          Duplicates Trashed :  0 \r\n" +
+    kRule + "\r\n"
+    "                                                 (c) Nadro Project 555-0142 @07@\r\n"
+    "@PAUSE@\r\n";
+
+// Writes a bulletin for `record` in a fresh directory and returns its bytes.
+std::string BulletinFor(const scan::TallyRecord& record) {
+  TempDir dir;
+  testutil::ChangeDir in(dir.path);
+  Bulletin bulletin;
+  OpenBulletin(bulletin, host::OpenFile{});
+  WriteBulletin(bulletin, record);
+  CloseBulletin(bulletin);
+  return ReadFile(dir / "nadro.bbs");
+}
+
+TEST(WriteBulletin, EmptyRecordGivesThe879ByteBulletin) {
+  const std::string bytes = BulletinFor(scan::TallyRecord{});
+  EXPECT_EQ(bytes, kEmptyBulletin);
+  EXPECT_EQ(bytes.size(), 879u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "@PAUSE@\r\n");
+}
+
+TEST(WriteBulletin, NumbersInPrintFormAndStampsAsTheyAre) {
+  scan::TallyRecord r;
+  r.SinceStamp = "20-Dec-26 02:00:04";
+  r.StopStamp = "22-Dec-26 14:30:22";
+  r.TotalTossed = 10000000;
+  r.TotalNetmail = 16777216;
+  r.TotalOutbound = 12345678;
+  r.TotalDuplicates = -2.5f;
+  r.LastTossed = 9999999;
+  r.LastNetmail = 2147483647;
+  r.LastOutbound = 0.5f;
+  r.LastDuplicates = 25;
+  const std::string bytes = BulletinFor(r);
+  const std::string indent(26, ' ');
+  for (const std::string& line : {
+           "@0A@" + std::string(22, ' ') + "Totals since 20-Dec-26 02:00:04\r\n",
+           "@0B@" + indent + "Messages Tossed    :  1E+07 \r\n",
+           indent + "Netmail Imported   :  1.677722E+07 \r\n",
+           indent + "Messages Outbound  :  1.234568E+07 \r\n",
+           indent + "Duplicates Trashed : -2.5 \r\n",
+           "@0A@" + std::string(11, ' ') + "Totals For Last Mail Session On 22-Dec-26 14:30:22\r\n",
+           "@0B@" + indent + "Messages Tossed    :  9999999 \r\n",
+           indent + "Netmail Imported   :  2147483647 \r\n",
+           indent + "Messages Outbound  :  .5 \r\n",
+           indent + "Duplicates Trashed :  25 \r\n",
+       }) {
+    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(WriteBulletin, SessionsAreHalfTheSeparatorsRoundedDown) {
+  const std::pair<float, const char*> cases[] = {{0, " 0 "}, {1, " 0 "}, {3, " 1 "}, {5, " 2 "}, {6, " 3 "}};
+  for (const auto& [separators, shown] : cases) {
+    scan::TallyRecord r;
+    r.SeparatorCount = separators;
+    const std::string line = std::string(26, ' ') + "Total Mail Sessions: " + shown + "\r\n";
+    EXPECT_NE(BulletinFor(r).find(line), std::string::npos) << separators;
+  }
+}
+
+TEST(Bulletin, FormerContentsStayUntilTheFirstBlockIsWrittenOut) {
+  TempDir dir;
+  testutil::ChangeDir in(dir.path);
+  const std::string old(2000, 'o');
+  WriteFile(dir / "NADRO.BBS", old);  // an older setup's upper-case name is reused
+  Bulletin bulletin;
+  OpenBulletin(bulletin, host::OpenFile{});
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), old) << "nothing reaches the file at the open";
+  WriteBulletin(bulletin, scan::TallyRecord{});
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), kEmptyBulletin.substr(0, 512)) << "one whole block, old bytes cut";
+  CloseBulletin(bulletin);
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), kEmptyBulletin);
+  EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs")) << "no second file";
+}
+
+TEST(Bulletin, ClosedWithoutWritingLeavesAnEmptyFile) {
+  TempDir dir;
+  testutil::ChangeDir in(dir.path);
+  WriteFile(dir / "nadro.bbs", "old bulletin");
+  Bulletin bulletin;
+  OpenBulletin(bulletin, host::OpenFile{});
+  CloseBulletin(bulletin);
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "");
+  CloseBulletin(bulletin);  // a second close does nothing
+}
+
+}  // namespace
+}  // namespace bulletin
