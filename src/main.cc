@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   host::Terminal terminal = host::OpenTerminal();
   host::Pc pc = host::MakePc();
   pc.stdout_is_console = terminal.stdout_is_console;
+  pc.stdin_is_console = terminal.stdin_is_console;
   const int status = nadro::RunNadro(nadro::CommandTail(argc, argv), pc);
   host::FinishRun(terminal, pc);
   return status;

@@ -1,8 +1,12 @@
 // End-to-end tests: the built nadro in a temporary directory, with no terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <string>
 
@@ -89,6 +93,122 @@ TEST(EndToEnd, ABulletinThatCannotBeWrittenFailsWithItsNumber) {
   WriteFile(full / "empty.log", "");
   ASSERT_EQ(symlink("/dev/full", (full / "nadro.bbs").c_str()), 0);
   EXPECT_EQ(RunProcess({kBinary, "empty.log"}, full.path).status, 61);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kCommandLineMessage =
+    " \r\n"
+    "              Error on command line!\r\n"
+    "     Please check your path and filename........\r\n";
+
+std::string Numbered(int number) {
+  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
+}
+
+TEST(Failures, BadOrMissingLogPathsGiveTheCommandLineMessage) {
+  struct Case {
+    std::string argument;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing.log", 53},
+      {"nodir/pv.log", 76},
+      {"p*.log", 64},
+      {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
+      {"a:pv.log", 68},
+      {"SCRN:", 68},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "pv.log", "");
+    const auto result = RunProcess({kBinary, c.argument}, dir.path);
+    EXPECT_EQ(result.status, c.status) << c.argument;
+    EXPECT_EQ(result.out, kCommandLineMessage) << c.argument;
+    EXPECT_FALSE(Exists(dir / "nadro.bbs")) << c.argument;
+  }
+}
+
+TEST(Failures, TheLogNamingTheBulletinGives55AndLeavesItUnchanged) {
+  TempDir dir;
+  WriteFile(dir / "nadro.bbs", "keep me");
+  ASSERT_EQ(symlink("nadro.bbs", (dir / "pv.log").c_str()), 0);
+  ASSERT_EQ(link((dir / "nadro.bbs").c_str(), (dir / "hard.log").c_str()), 0);
+  for (const char* name : {"nadro.bbs", "NADRO.BBS", "./Nadro.Bbs", "pv.log", "hard.log"}) {
+    const auto result = RunProcess({kBinary, std::string(name)}, dir.path);
+    EXPECT_EQ(result.status, 55) << name;
+    EXPECT_EQ(result.out, Numbered(55)) << name;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "keep me") << name;
+  }
+}
+
+TEST(Failures, NamesAreFoundWithoutRegardToCaseAndLongNamesOpen) {
+  for (const std::string on_disk : {"PV.Log", "palvane-2026-december.log"}) {
+    TempDir dir;
+    WriteFile(dir / on_disk, ReadFile(kSource + "/examples/pv.log"));
+    std::string lower = on_disk;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(RunProcess({kBinary, lower}, dir.path).status, 0) << on_disk;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
+  }
+}
+
+TEST(Failures, ADirectoryAsTheLogGives75) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "logs").c_str(), 0755), 0);
+  const auto result = RunProcess({kBinary, "logs"}, dir.path);
+  EXPECT_EQ(result.status, 75);
+  EXPECT_EQ(result.out, Numbered(75));
+  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
+}
+
+TEST(Failures, ALogUnderAnExclusiveLockGives70) {
+  TempDir dir;
+  WriteFile(dir / "pv.log", "");
+  const int fd = open((dir / "pv.log").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
+  close(fd);
+  EXPECT_EQ(result.status, 70);
+  EXPECT_EQ(result.out, Numbered(70));
+  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
+  EXPECT_EQ(RunProcess({kBinary, "pv.log"}, dir.path).status, 0) << "once the lock is gone";
+}
+
+TEST(Failures, ABulletinLockedByAnotherProcessGives70) {
+  TempDir dir;
+  WriteFile(dir / "pv.log", "");
+  WriteFile(dir / "nadro.bbs", "in use");
+  const int fd = open((dir / "nadro.bbs").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
+  close(fd);
+  EXPECT_EQ(result.status, 70);
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "in use");
+}
+
+TEST(Failures, AnOverflowGivesTheNumberedMessageFor6) {
+  TempDir dir;
+  WriteFile(dir / "pv.log", "#1E39 messages were tossed\r\n");
+  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.out, Numbered(6));
+}
+
+TEST(Devices, PipeReadsTheLogFromStandardInput) {
+  TempDir dir;
+  const std::string log = ReadFile(kSource + "/examples/pv.log");
+  for (const std::string device : {"PIPE:", "kybd:", "CONS:"}) {
+    const auto result = RunProcess({kBinary, device}, dir.path, &log);
+    EXPECT_EQ(result.status, 0) << device;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs")) << device;
+  }
+  // A 1Ah ends the log: what follows is never read.
+  const std::string cut = log + "\x1a#1E39 messages were tossed\r\n";
+  EXPECT_EQ(RunProcess({kBinary, "PIPE:"}, dir.path, &cut).status, 0);
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
 }
 
 }  // namespace

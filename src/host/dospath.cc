@@ -96,8 +96,11 @@ std::vector<std::string> HostWorkingDirectory() {
 }
 
 std::string ShapePart(std::string_view part) {
+  if (!part.empty() && part[0] == '.') Raise(kBadFileName);  // a byte behind the dots of "." or ".."
   std::string shaped(part);
-  if (shaped.find('.') == std::string::npos && shaped.size() > 8) shaped.insert(8, 1, '.');
+  // A 9th byte before any dot starts the extension; a dot after it is a second dot.
+  const size_t first_dot = shaped.find('.');
+  if (shaped.size() > 8 && (first_dot == std::string::npos || first_dot > 8)) shaped.insert(8, 1, '.');
   const size_t dot = shaped.find('.');
   if (dot == std::string::npos) return shaped;
   if (shaped.find('.', dot + 1) != std::string::npos) Raise(kBadFileName);

@@ -22,6 +22,8 @@ inline constexpr int32_t kPermissionDenied = 70;
 inline constexpr int32_t kDiskNotReady = 71;
 inline constexpr int32_t kPathFileAccessError = 75;
 inline constexpr int32_t kPathNotFound = 76;
+// Internal failures that no handler takes begin here.
+inline constexpr int32_t kFirstInternal = 256;
 
 // Which module a failure happened in, for the fatal report.
 enum class Module : uint8_t { kNadro, kQ4wind };
@@ -29,11 +31,10 @@ enum class Module : uint8_t { kNadro, kQ4wind };
 struct Error {
   int32_t number;
   Module module = Module::kNadro;
+  uint32_t place = 0;  // where it was raised: the code offset of the raising call
 };
 
 // Raises `number`: control goes to the failure handler and never returns here.
-[[noreturn]] inline void Raise(int32_t number, Module module = Module::kNadro) {
-  throw Error{number, module};
-}
+[[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 
 }  // namespace host

@@ -150,6 +150,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
 }
 
 size_t ReadLog(int fd, char* into, size_t size) {
+  CheckPendingSignal();
   for (;;) {
     const ssize_t n = read(fd, into, size);
     if (n >= 0) return static_cast<size_t>(n);

@@ -40,8 +40,12 @@ struct Pc {
   int16_t hw_cursor_row = 1;  // the screen's cursor as BIOS last placed it
   int16_t hw_cursor_col = 1;
 
-  // Whether standard output is the console device (the controlling terminal).
+  // Whether standard output is the console device (the controlling terminal),
+  // and whether standard input is that terminal too.
   bool stdout_is_console = true;
+  bool stdin_is_console = true;
+  // The fatal report asked for a key press before the run ends.
+  bool wait_for_key_at_end = false;
   // Bytes for standard output when it is not the console.
   std::string stdout_bytes;
   // Terminal bytes that replay the console's work on the terminal's normal

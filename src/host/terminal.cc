@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +39,35 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
+// then one key read without echo, and a line end.
+void WaitForKey(int tty) {
+  termios saved;
+  if (tcgetattr(tty, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  usleep(250000);
+  tcflush(tty, TCIFLUSH);
+  tcsetattr(tty, TCSANOW, &raw);
+  char key;
+  while (read(tty, &key, 1) < 0 && errno == EINTR && PendingSignal() == 0) {
+  }
+  tcsetattr(tty, TCSANOW, &saved);
+  WriteToFd(tty, "\r\n");
+}
+
+}  // namespace
+
 void FinishRun(Terminal& terminal, Pc& pc) {
   WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();
   WriteToFd(terminal.fd, pc.display_bytes);
   pc.display_bytes.clear();
+  if (pc.wait_for_key_at_end && terminal.fd >= 0) WaitForKey(terminal.fd);
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;
 }

@@ -1,11 +1,15 @@
 #include "nadro/run.h"
 
+#include <exception>
+#include <new>
+
 #include "bulletin/bulletin.h"
 #include "host/error.h"
 #include "host/files.h"
 #include "host/signals.h"
 #include "nadro/choreography.h"
 #include "nadro/console.h"
+#include "nadro/failure.h"
 #include "scan/scan.h"
 
 namespace nadro {
@@ -19,6 +23,7 @@ struct Run {
   host::OpenFile log;          // file number 6
   bulletin::Bulletin bulletin;  // file number 7
   scan::TallyRecord record;
+  HandlerState handler = HandlerState::kNotInstalled;
 };
 
 void WriteUsage(host::Pc& pc) {
@@ -75,22 +80,61 @@ std::string LogPathFrom(std::string_view tail) {
   return path;
 }
 
-int RunNadro(std::string_view tail, host::Pc& pc) {
-  Run run{pc, {}, {}, {}, {}};
-  int status = 0;
-  try {
-    RunSequence(run, tail);
-  } catch (const host::Error& failure) {
-    status = failure.number;
-  } catch (const host::Interrupted& interrupted) {
-    status = 128 + interrupted.signal;
-  }
+namespace {
+
+// Closes what is still open when nothing is left to report a failure to.
+void EndOfRunQuietly(Run& run) {
   try {
     EndOfRun(run);
-  } catch (const host::Error& failure) {
-    if (status == 0) status = failure.number;
+  } catch (const host::Error&) {
+    host::Close(run.log);
+    host::Close(run.bulletin.file);
   }
-  return status;
+}
+
+int EndWithFatalReport(Run& run, const host::Error& failure) {
+  WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
+  EndOfRunQuietly(run);
+  return FatalExitStatus(failure.number);
+}
+
+// The failure handler: its message, then the end of the run. A failure while
+// it runs ends the run with the fatal report instead.
+int FailureHandler(Run& run, const host::Error& failure) {
+  if (run.handler != HandlerState::kInstalled) return EndWithFatalReport(run, failure);
+  run.handler = HandlerState::kRunning;
+  try {
+    WriteFailureMessage(run.pc, failure.number);
+    EndOfRun(run);
+  } catch (const host::Error& second) {
+    return EndWithFatalReport(run, second);
+  } catch (const host::Interrupted& interrupted) {
+    EndOfRunQuietly(run);
+    return 128 + interrupted.signal;
+  }
+  return failure.number;
+}
+
+}  // namespace
+
+int RunNadro(std::string_view tail, host::Pc& pc) {
+  Run run{pc, {}, {}, {}, {}};
+  run.handler = HandlerState::kInstalled;
+  try {
+    RunSequence(run, tail);
+    EndOfRun(run);
+    return 0;
+  } catch (const host::Error& failure) {
+    return FailureHandler(run, failure);
+  } catch (const std::bad_alloc&) {
+    return FailureHandler(run, host::Error{host::kOutOfMemory});
+  } catch (const host::Interrupted& interrupted) {
+    // Stopped from outside: files are closed with their buffers written.
+    EndOfRunQuietly(run);
+    return 128 + interrupted.signal;
+  } catch (const std::exception&) {
+    return EndWithFatalReport(run, host::Error{host::kFirstInternal});
+  }
 }
 
 }  // namespace nadro
