@@ -33,10 +33,11 @@ struct Pc {
   int16_t cursor_row = 1;
   int16_t cursor_col = 1;
   bool console_started = false;  // the start-up step has run
-  uint16_t cursor_shape = 0x0607;          // shape the screen shows now
-  uint16_t cursor_shape_at_start = 0x0607;  // given back at the end
-  uint16_t cursor_shape_on_record = 0xFFFF; // what the console restores after a cell read
-  bool cursor_hidden = false;
+  // Cursor shapes as BIOS keeps them: start line in the high byte, end line in
+  // the low; bit 5 of the start line (or a start line of FFh) shows none.
+  uint16_t cursor_shape = 0x0607;            // what the screen shows now
+  uint16_t cursor_shape_at_start = 0x0607;   // given back at the end of the run
+  uint16_t cursor_shape_on_record = 0xFFFF;  // what the console sets again after a cell read
   int16_t hw_cursor_row = 1;  // the screen's cursor as BIOS last placed it
   int16_t hw_cursor_col = 1;
 
@@ -59,6 +60,9 @@ Pc MakePc();
 
 // The video memory that the current mode byte selects (B000h in mode 7).
 VideoMemory& ActiveScreen(Pc& pc);
+
+// Whether `shape` shows no cursor.
+constexpr bool CursorHidden(uint16_t shape) { return (shape & 0x2000) != 0 || (shape >> 8) == 0xFF; }
 
 // Fills every cell of `memory` with `ch` in `attr`.
 void FillCells(VideoMemory& memory, uint8_t ch, uint8_t attr);

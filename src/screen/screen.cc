@@ -1,0 +1,69 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/error.h"
+#include "nadro/console.h"
+
+namespace screen {
+
+namespace {
+
+constexpr uint16_t kHiddenForRead = 0x2707;
+
+// The video memory that the mode byte names, or null outside the text modes.
+host::VideoMemory* ModeMemory(host::Pc& pc) {
+  const auto mode = static_cast<int8_t>(pc.video_mode);
+  if (mode <= 3) return &pc.colour;  // 128 to 255 read as negative: colour too
+  if (mode == 7) return &pc.mono;
+  return nullptr;
+}
+
+}  // namespace
+
+void SaveScreen(host::Pc& pc, std::span<uint8_t> image) {
+  if (host::VideoMemory* memory = ModeMemory(pc)) {
+    std::memcpy(image.data(), memory->data(), std::min(image.size(), memory->size()));
+  }
+}
+
+void RestoreScreen(host::Pc& pc, std::span<const uint8_t> image) {
+  if (host::VideoMemory* memory = ModeMemory(pc)) {
+    std::memcpy(memory->data(), image.data(), std::min(image.size(), memory->size()));
+  }
+}
+
+void FastPrint(host::Pc& pc, std::string_view text, int16_t row, int16_t col, int16_t attr) {
+  if (text.empty()) return;
+  // The offset is a 16-bit word, as in the PC's video segment.
+  auto offset = static_cast<uint16_t>(
+      (static_cast<uint16_t>(row - 1) * pc.columns + static_cast<uint16_t>(col - 1)) * 2);
+  host::VideoMemory& memory = (pc.equipment & 0x30) == 0x30 ? pc.mono : pc.colour;
+  const auto low = static_cast<uint8_t>(attr);
+  for (char c : text) {
+    if (offset + 1u < memory.size()) {
+      memory[offset] = static_cast<uint8_t>(c);
+      memory[offset + 1u] = low;
+    }
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+}
+
+int16_t ReadCellAttribute(host::Pc& pc, int16_t row, int16_t col) {
+  if (row < 1 || row > host::kRows || col < 1 || col > host::kCols) {
+    host::Raise(host::kIllegalFunctionCall);
+  }
+  nadro::ConsoleFirstStep(pc);
+  pc.hw_cursor_row = row;
+  pc.hw_cursor_col = col;
+  pc.cursor_shape = kHiddenForRead;
+  const host::VideoMemory& cells = host::ActiveScreen(pc);
+  const uint8_t attr = cells[static_cast<size_t>(((row - 1) * host::kCols + (col - 1)) * 2 + 1)];
+  pc.hw_cursor_row = pc.cursor_row;
+  pc.hw_cursor_col = std::min<int16_t>(pc.cursor_col, host::kCols);
+  pc.cursor_shape = pc.cursor_shape_on_record;
+  return attr;
+}
+
+}  // namespace screen

@@ -1,0 +1,144 @@
+#include "screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "host/error.h"
+#include "nadro/console.h"
+#include "testutil.h"
+
+namespace screen {
+namespace {
+
+using testutil::PcWithCursor;
+using testutil::RowText;
+
+uint8_t CharAt(const host::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2]; }
+uint8_t AttrAt(const host::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2 + 1]; }
+
+TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
+  host::Pc pc = PcWithCursor(1, 1, '.');
+  FastPrint(pc, "AB", 1, 80, 282);  // 282 = 256 + 26
+  EXPECT_EQ(CharAt(pc.colour, 1, 80), 'A');
+  EXPECT_EQ(AttrAt(pc.colour, 1, 80), 26);
+  EXPECT_EQ(CharAt(pc.colour, 2, 1), 'B');
+  EXPECT_EQ(AttrAt(pc.colour, 2, 1), 26);
+  EXPECT_EQ(CharAt(pc.colour, 2, 2), '.');
+
+  FastPrint(pc, "\x01\x0d\x0a", 5, 5, 7);  // control codes are characters too
+  EXPECT_EQ(RowText(pc, 5).substr(4, 9), "☺♪◙");
+  EXPECT_EQ(pc.cursor_row, 1) << "no cursor moves";
+  EXPECT_FALSE(pc.console_started);
+}
+
+TEST(FastPrint, EmptyTextAndCellsBeyondTheVideoMemoryChangeNothing) {
+  host::Pc pc = PcWithCursor(1, 1, '.');
+  const host::Pc before = pc;
+  FastPrint(pc, "", 3, 3, 26);
+  FastPrint(pc, "X", 26, 1, 26);  // past the 4000 bytes
+  FastPrint(pc, "Y", 0, 1, 26);   // a 16-bit offset that wraps far beyond them
+  EXPECT_EQ(pc.colour, before.colour);
+  EXPECT_EQ(pc.mono, before.mono);
+  FastPrint(pc, "AB", 25, 80, 26);
+  EXPECT_EQ(CharAt(pc.colour, 25, 80), 'A') << "the cell inside is written, the one after dropped";
+}
+
+TEST(FastPrint, AsksTheEquipmentWordWhileSaveAndRestoreAskTheMode) {
+  host::Pc pc = PcWithCursor(1, 1, '.');
+  pc.video_mode = 7;
+  pc.equipment = host::kEquipmentColour80;
+  FastPrint(pc, "c", 1, 1, 7);
+  EXPECT_EQ(CharAt(pc.colour, 1, 1), 'c');
+  EXPECT_EQ(CharAt(pc.mono, 1, 1), '.');
+  std::array<uint8_t, kImageBytes> image{};
+  SaveScreen(pc, image);
+  EXPECT_EQ(image[0], '.') << "mode 7 saves the monochrome memory";
+
+  pc.equipment = host::kEquipmentMono80;
+  FastPrint(pc, "m", 1, 2, 7);
+  EXPECT_EQ(CharAt(pc.mono, 1, 2), 'm');
+}
+
+TEST(SaveRestore, RoundTripAndTheModes) {
+  host::Pc pc = PcWithCursor(1, 1, '.');
+  std::array<uint8_t, kImageBytes> image{};
+  SaveScreen(pc, image);
+  FastPrint(pc, std::string(3000, 'x'), 1, 1, 0x4E);
+  RestoreScreen(pc, image);
+  EXPECT_EQ(pc.colour, PcWithCursor(1, 1, '.').colour);
+
+  for (int mode : {0, 1, 2, 3, 128, 255}) {
+    host::Pc colour = PcWithCursor(1, 1, 'c');
+    colour.video_mode = static_cast<uint8_t>(mode);
+    std::array<uint8_t, kImageBytes> copy{};
+    SaveScreen(colour, copy);
+    EXPECT_EQ(copy[0], 'c') << mode;
+  }
+  for (int mode : {4, 5, 6, 8, 19, 127}) {
+    host::Pc graphics = PcWithCursor(1, 1, 'g');
+    graphics.video_mode = static_cast<uint8_t>(mode);
+    std::array<uint8_t, kImageBytes> untouched;
+    untouched.fill(0xAA);
+    SaveScreen(graphics, untouched);
+    EXPECT_EQ(untouched[0], 0xAA) << mode;
+    RestoreScreen(graphics, untouched);
+    EXPECT_EQ(CharAt(graphics.colour, 1, 1), 'g') << mode;
+  }
+}
+
+int ErrorOf(host::Pc& pc, int16_t row, int16_t col) {
+  try {
+    ReadCellAttribute(pc, row, col);
+  } catch (const host::Error& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+TEST(ReadCellAttribute, TheCornersAndJustOutside) {
+  host::Pc pc = PcWithCursor(10, 5, ' ', 0x1F);
+  host::ActiveScreen(pc)[1] = 0x70;
+  host::ActiveScreen(pc)[3999] = 0x8C;
+  EXPECT_EQ(ReadCellAttribute(pc, 1, 1), 0x70);
+  EXPECT_EQ(ReadCellAttribute(pc, 25, 80), 0x8C);
+  for (auto [row, col] : {std::pair<int16_t, int16_t>{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    host::Pc fresh = PcWithCursor(25, 5);
+    EXPECT_EQ(ErrorOf(fresh, row, col), host::kIllegalFunctionCall) << row << "," << col;
+    EXPECT_FALSE(fresh.console_started) << "nothing is read or moved";
+    EXPECT_EQ(fresh.cursor_shape, 0x0607);
+  }
+}
+
+TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
+  host::Pc pc = PcWithCursor(25, 7, '.');
+  host::VideoMemory& cells = host::ActiveScreen(pc);
+  cells[(1 * 80 + 9) * 2 + 1] = 0x42;   // (2, 10) moves up to (1, 10)
+  cells[(24 * 80) * 2] = 'Z';            // row 25 stays
+  EXPECT_EQ(ReadCellAttribute(pc, 1, 10), 0x42) << "the read sees the moved contents";
+  EXPECT_EQ(RowText(pc, 24), std::string(80, ' '));
+  EXPECT_EQ(AttrAt(cells, 24, 1), 0x07);
+  EXPECT_EQ(CharAt(cells, 25, 1), 'Z');
+  EXPECT_EQ(pc.hw_cursor_row, 24);
+  EXPECT_EQ(pc.hw_cursor_col, 7);
+  EXPECT_TRUE(host::CursorHidden(pc.cursor_shape));
+
+  cells[(1 * 80 + 9) * 2] = 'K';
+  ReadCellAttribute(pc, 3, 3);
+  EXPECT_EQ(CharAt(cells, 2, 10), 'K') << "a second read scrolls nothing";
+}
+
+TEST(ReadCellAttribute, LeavesTheHiddenCursorWhereTheNextMessageGoes) {
+  host::Pc pc = PcWithCursor(10, 4, '.');
+  ReadCellAttribute(pc, 20, 60);
+  EXPECT_EQ(pc.hw_cursor_row, 10);
+  EXPECT_EQ(pc.hw_cursor_col, 4);
+  EXPECT_TRUE(host::CursorHidden(pc.cursor_shape));
+  EXPECT_EQ(RowText(pc, 1), std::string(80, '.')) << "no scroll from row 10";
+  nadro::ConsoleText(pc, "here");
+  EXPECT_EQ(RowText(pc, 10).substr(0, 8), "...here.");
+}
+
+}  // namespace
+}  // namespace screen
