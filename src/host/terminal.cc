@@ -1,7 +1,6 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,9 +12,10 @@ namespace host {
 
 namespace {
 
-bool SameTerminal(int fd, int tty) {
-  struct stat a, b;
-  return isatty(fd) && fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+// Whether `fd` is this process's controlling terminal. (An fd opened through
+// /dev/tty reports /dev/tty's own device number, so devices cannot be compared.)
+bool IsControllingTerminal(int fd) {
+  return isatty(fd) && tcgetsid(fd) == getsid(0);
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ Terminal OpenTerminal() {
   Terminal terminal;
   terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal.fd >= 0) {
-    terminal.stdout_is_console = SameTerminal(1, terminal.fd);
-    terminal.stdin_is_console = SameTerminal(0, terminal.fd);
+    terminal.stdout_is_console = IsControllingTerminal(1);
+    terminal.stdin_is_console = IsControllingTerminal(0);
   }
   return terminal;
 }
