@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   host::InstallSignalHandlers();
   host::Terminal terminal = host::OpenTerminal();
+  host::EnterRawMode(terminal);
   host::Pc pc = host::MakePc();
   pc.stdout_is_console = terminal.stdout_is_console;
   pc.stdin_is_console = terminal.stdin_is_console;

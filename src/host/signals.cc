@@ -1,6 +1,5 @@
 #include "host/signals.h"
 
-#include <unistd.h>
 
 namespace host {
 
@@ -8,16 +7,13 @@ namespace {
 
 volatile std::sig_atomic_t g_pending_signal = 0;
 // Read by the crash handler only; set before the terminal is changed.
-int g_restore_fd = -1;
-const char* g_restore_bytes = nullptr;
-size_t g_restore_size = 0;
+volatile int g_restore_fd = -1;
+termios g_restore_settings{};
 
 void OnTerminate(int signal) { g_pending_signal = signal; }
 
 void OnCrash(int signal) {
-  if (g_restore_fd >= 0 && g_restore_bytes != nullptr) {
-    (void)!write(g_restore_fd, g_restore_bytes, g_restore_size);
-  }
+  if (g_restore_fd >= 0) tcsetattr(g_restore_fd, TCSANOW, &g_restore_settings);  // async-signal-safe
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -41,10 +37,9 @@ void CheckPendingSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
 }
 
-void SetEmergencyRestore(int fd, std::string_view bytes) {
+void SetEmergencyTerminal(int fd, const termios& settings) {
   g_restore_fd = -1;
-  g_restore_bytes = bytes.data();
-  g_restore_size = bytes.size();
+  g_restore_settings = settings;
   g_restore_fd = fd;
 }
 

@@ -2,6 +2,8 @@
 // crash signal only puts the terminal back before the process dies.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 #include <string_view>
 
@@ -22,8 +24,8 @@ void CheckPendingSignal();
 // The signal that has arrived, or 0.
 int PendingSignal();
 
-// Bytes written to the terminal by the emergency restore (kept, not copied:
-// the caller keeps `bytes` alive), and the fd they go to; -1 for none.
-void SetEmergencyRestore(int fd, std::string_view bytes);
+// The terminal settings that a crash signal puts back on `fd` before the
+// process dies.
+void SetEmergencyTerminal(int fd, const termios& settings);
 
 }  // namespace host

@@ -30,6 +30,24 @@ Terminal OpenTerminal() {
   return terminal;
 }
 
+void EnterRawMode(Terminal& terminal) {
+  if (terminal.fd < 0 || tcgetpgrp(terminal.fd) != getpgrp()) return;
+  if (tcgetattr(terminal.fd, &terminal.saved) != 0) return;
+  termios raw = terminal.saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  SetEmergencyTerminal(terminal.fd, terminal.saved);
+  terminal.raw = tcsetattr(terminal.fd, TCSANOW, &raw) == 0;
+}
+
+void LeaveRawMode(Terminal& terminal) {
+  if (!terminal.raw) return;
+  tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+  terminal.raw = false;
+}
+
 void WriteToFd(int fd, std::string_view bytes) {
   while (fd >= 0 && !bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -43,31 +61,27 @@ namespace {
 
 // The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
 // then one key read without echo, and a line end.
-void WaitForKey(int tty) {
-  termios saved;
-  if (tcgetattr(tty, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+void WaitForKey(Terminal& terminal) {
+  EnterRawMode(terminal);
+  if (!terminal.raw) return;
   usleep(250000);
-  tcflush(tty, TCIFLUSH);
-  tcsetattr(tty, TCSANOW, &raw);
+  tcflush(terminal.fd, TCIFLUSH);
   char key;
-  while (read(tty, &key, 1) < 0 && errno == EINTR && PendingSignal() == 0) {
+  while (read(terminal.fd, &key, 1) < 0 && errno == EINTR && PendingSignal() == 0) {
   }
-  tcsetattr(tty, TCSANOW, &saved);
-  WriteToFd(tty, "\r\n");
+  LeaveRawMode(terminal);
+  WriteToFd(terminal.fd, "\r\n");
 }
 
 }  // namespace
 
 void FinishRun(Terminal& terminal, Pc& pc) {
+  LeaveRawMode(terminal);
   WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();
   WriteToFd(terminal.fd, pc.display_bytes);
   pc.display_bytes.clear();
-  if (pc.wait_for_key_at_end && terminal.fd >= 0) WaitForKey(terminal.fd);
+  if (pc.wait_for_key_at_end) WaitForKey(terminal);
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;
 }

@@ -2,6 +2,8 @@
 // the console's work is shown.
 #pragma once
 
+#include <termios.h>
+
 #include <string_view>
 
 #include "host/pc.h"
@@ -12,9 +14,19 @@ struct Terminal {
   int fd = -1;                     // the controlling terminal, or -1
   bool stdout_is_console = false;  // standard output is that terminal
   bool stdin_is_console = false;
+  bool raw = false;                // the settings below are to be put back
+  termios saved{};
 };
 
 Terminal OpenTerminal();
+
+// Puts the terminal in the run's raw mode: no canonical input, no echo, no
+// signal keys, no flow control, CR kept as CR. Only a foreground process
+// does, so a run in the background never touches the terminal.
+void EnterRawMode(Terminal& terminal);
+
+// Puts the settings back as they were, keeping what was typed meanwhile.
+void LeaveRawMode(Terminal& terminal);
 
 // Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
 void WriteToFd(int fd, std::string_view bytes);
