@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cctype>
 
@@ -209,6 +212,61 @@ TEST(Devices, PipeReadsTheLogFromStandardInput) {
   const std::string cut = log + "\x1a#1E39 messages were tossed\r\n";
   EXPECT_EQ(RunProcess({kBinary, "PIPE:"}, dir.path, &cut).status, 0);
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
+  TempDir dir;
+  WriteFile(dir / "nadro.bbs", "yesterday's bulletin");
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setsid();
+    dup2(input[0], 0);
+    close(input[1]);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execl(kBinary.c_str(), kBinary.c_str(), "PIPE:", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  const std::string part = "#4 messages were tossed\r\n";
+  ASSERT_EQ(write(input[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  // Wait until the run holds the bulletin open: it then reads on, blocked on the pipe.
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  bool open_bulletin = false;
+  for (int i = 0; i < 5000 && !open_bulletin; ++i) {
+    for (int fd = 3; fd < 16 && !open_bulletin; ++fd) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), target, sizeof target);
+      open_bulletin = n > 0 && std::string(target, static_cast<size_t>(n)).ends_with("/nadro.bbs");
+    }
+    if (!open_bulletin) usleep(1000);
+  }
+  ASSERT_TRUE(open_bulletin);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(input[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "") << "closed like any failed run: the old bulletin is gone";
+}
+
+TEST(Failures, NoFileHandleFreeForTheBulletinGives67) {
+  TempDir dir;
+  WriteFile(dir / "pv.log", "");
+  // Standard input, output and error hold 0 to 2: with a limit of 4 the log
+  // takes the last handle, and the bulletin's lookup finds none.
+  const auto one = RunProcess({"/bin/sh", "-c", "ulimit -n 4; exec " + kBinary + " pv.log"}, dir.path);
+  EXPECT_EQ(one.status, 67);
+  EXPECT_EQ(one.out, Numbered(67));
+  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
 }
 
 }  // namespace

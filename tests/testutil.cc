@@ -71,7 +71,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
       dup2(null_fd, 0);
     }
     dup2(out_pipe[1], 1);
-    close(out_pipe[0]);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);  // the run gets only 0, 1 and 2
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
