@@ -32,6 +32,14 @@ struct TallyRecord {
 // finite single raises 6 and leaves the field unchanged.
 void AddToField(float& field, double addend);
 
+// `field` + `addend` rounded first to a 64-bit significand, then to single,
+// ties to even at both steps (infinite when it lies beyond the largest single).
+// Uses x86's extended format where there is one, else ExtendedSumSoftware.
+float ExtendedSum(float field, double addend);
+
+// The same bits by exact software means, for hosts without the extended format.
+float ExtendedSumSoftware(float field, double addend);
+
 // Adds 1 to a counter that only ever grows by 1 (whole, 0 to 2^24): the same
 // result as AddToField(field, 1), which stops growing at 16777216.
 inline void AddOne(float& field) {

@@ -4,6 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "host/error.h"
 
@@ -131,6 +134,57 @@ TEST(ResetSession, ClearsTheFourSessionFieldsOnly) {
   EXPECT_EQ(r.SessionTossed + r.SessionOutbound + r.SessionDuplicates + r.SessionNetmail, 0);
   EXPECT_EQ(r.TotalTossed, 4);
   EXPECT_EQ(r.LastTossed, 4);
+}
+
+}  // namespace
+}  // namespace scan
+
+namespace scan {
+namespace {
+
+// The software sum must give the extended format's bits; on x86 both are here.
+TEST(ExtendedSumSoftware, GivesTheBitsOfTheExtendedFormat) {
+  std::vector<std::pair<float, double>> cases = {
+      {1, 0x1p-24 + 0x1p-60}, {1, 0x1p-24 + 0x1p-70}, {1, 0x1p-24}, {1, -0x1p-25},
+      {1, -0x1p-25 - 0x1p-70}, {1, -0x1p-25 - 0x1p-62}, {16777216, 1}, {16777216, 3},
+      {FLT_MAX, 1e31}, {FLT_MAX, 1.0141204801825835e31}, {FLT_MAX, 1.0141204801825836e31},
+      {-FLT_MAX, -1.0141204801825836e31}, {0, 1e39}, {0, 1e-50}, {0x1p-149f, 0x1p-150},
+      {0x1p-149f, -0x1p-150}, {3, 0x1p-29 + 0x1p-82}, {0, 0.1}, {-0.0f, 0}, {5, -5},
+      // Around the overflow threshold, halfway from the largest single to 2^128.
+      {FLT_MAX, 0x1p103}, {FLT_MAX, 0x1p103 - 0x1p60}, {FLT_MAX, 0x1p103 - 0x1p64},
+      {-FLT_MAX, -0x1p103 + 0x1p64}, {-FLT_MAX, -0x1p103 + 0x1p60}, {FLT_MAX, 0x1p103 + 0x1p64},
+      // Halfway between two singles, pushed off by a remainder the double sum loses.
+      {1, 0x1p-24 + 0x1p-80}, {1, 0x1p-24 - 0x1p-80}, {1, -0x1p-25 + 0x1p-90}, {-1, -0x1p-24 - 0x1p-70},
+  };
+  uint64_t state = 0x243F6A8885A308D3ull;  // fixed: the same cases every run
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 400000; ++i) {
+    const uint64_t r = next();
+    float f;
+    uint32_t fbits = static_cast<uint32_t>(r);
+    std::memcpy(&f, &fbits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    int exponent;
+    std::frexp(static_cast<double>(f), &exponent);
+    // An addend near the field (where the roundings meet) or anywhere.
+    const double scale = std::ldexp(1.0, exponent - static_cast<int>(next() % 90));
+    const double d = (i % 3 == 0) ? std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 300) - 200)
+                                  : scale * (static_cast<double>(next() >> 11) * 0x1p-53) * ((r >> 40) & 1 ? -1 : 1);
+    cases.emplace_back(f, d);
+  }
+  for (const auto& [f, d] : cases) {
+    const float want = static_cast<float>(static_cast<long double>(f) + static_cast<long double>(d));
+    const float got = ExtendedSumSoftware(f, d);
+    uint32_t want_bits, got_bits;
+    std::memcpy(&want_bits, &want, 4);
+    std::memcpy(&got_bits, &got, 4);
+    ASSERT_EQ(got_bits, want_bits) << std::hexfloat << f << " + " << d;
+  }
 }
 
 }  // namespace
