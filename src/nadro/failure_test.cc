@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nadro/run.h"
+#include "q4wind/q4wind.h"
 #include "testutil.h"
 
 namespace nadro {
@@ -41,18 +42,20 @@ TEST(FailureMessage, OtherNumbersWriteTheNumberedLineAtTheCursor) {
   EXPECT_EQ(pc.cursor_row, 11);
 }
 
-TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheScreenMovesUp) {
-  host::Pc pc = PcWithCursor(24, 1, '.');
-  // A stand-in for the windows: each row marked with its letter.
-  for (int row = 1; row <= 25; ++row) {
-    host::ActiveScreen(pc)[static_cast<size_t>((row - 1) * 80 * 2 + 10)] = static_cast<uint8_t>('A' + row - 1);
-  }
+TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheWindowsMoveUp) {
+  host::Pc pc = PcWithCursor(24, 1);
+  q4wind::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
+  q4wind::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
+  q4wind::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning PV.LOG", 0);
+  host::Pc before = pc;
   WriteFailureMessage(pc, 6);
-  EXPECT_EQ(RowText(pc, 1).substr(5, 1), "B");
-  EXPECT_EQ(RowText(pc, 22).substr(5, 1), "W");
-  EXPECT_EQ(RowText(pc, 23), Padded("Error  6  has occured...please check setup.", '.'));
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(RowText(pc, row), RowText(before, row + 1)) << row;
+  const std::string message = "Error  6  has occured...please check setup.";
+  std::string edge;  // what the message leaves of window 1's bottom edge
+  for (size_t col = message.size() + 1; col < 80; ++col) edge += "═";
+  EXPECT_EQ(RowText(pc, 23), message + edge + "╝");
   EXPECT_EQ(RowText(pc, 24), Padded(""));
-  EXPECT_EQ(RowText(pc, 25).substr(5, 1), "Y") << "row 25 does not move";
+  EXPECT_EQ(RowText(pc, 25), RowText(before, 25)) << "row 25 does not move";
   EXPECT_EQ(pc.cursor_row, 24);
 }
 

@@ -115,9 +115,7 @@ int FailureHandler(Run& run, const host::Error& failure) {
   return failure.number;
 }
 
-}  // namespace
-
-int RunNadro(std::string_view tail, host::Pc& pc) {
+int RunAndEnd(std::string_view tail, host::Pc& pc) {
   Run run{pc, {}, {}, {}, {}};
   run.handler = HandlerState::kInstalled;
   try {
@@ -135,6 +133,14 @@ int RunNadro(std::string_view tail, host::Pc& pc) {
   } catch (const std::exception&) {
     return EndWithFatalReport(run, host::Error{host::kFirstInternal});
   }
+}
+
+}  // namespace
+
+int RunNadro(std::string_view tail, host::Pc& pc) {
+  const int status = RunAndEnd(tail, pc);
+  pc.cursor_shape = pc.cursor_shape_at_start;  // every end gives the cursor its shape back
+  return status;
 }
 
 }  // namespace nadro
