@@ -17,9 +17,12 @@ namespace {
 constexpr std::string_view kSeparator = "--------------------";
 constexpr std::string_view kStart = "Start Time:";
 constexpr std::string_view kStop = "Stop Time :";
-constexpr std::string_view kTossed = "messages were tossed";
+// "messages were tossed" and "messages were extracted" share their start, so
+// one search for it finds the first of either.
+constexpr std::string_view kMessagesWere = "messages were ";
+constexpr std::string_view kTossedEnd = "tossed";
+constexpr std::string_view kExtractedEnd = "extracted";
 constexpr std::string_view kNetmail = "Imported NETMAIL";
-constexpr std::string_view kExtracted = "messages were extracted";
 constexpr std::string_view kDuplicates = "duplicate messages";
 
 constexpr char kCtrlZ = 0x1A;
@@ -217,15 +220,21 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
       }
       return;
     case '#': {
-      if (const size_t at = line.find(kTossed); at != std::string_view::npos) {
-        AddResult(record.TotalTossed, record.SessionTossed, NumberBefore(line, at + 1));
+      constexpr size_t npos = std::string_view::npos;
+      size_t tossed = npos, extracted = npos;
+      for (size_t at = line.find(kMessagesWere); at != npos && (tossed == npos || extracted == npos);
+           at = line.find(kMessagesWere, at + 1)) {
+        const std::string_view rest = line.substr(at + kMessagesWere.size());
+        if (tossed == npos && rest.starts_with(kTossedEnd)) tossed = at;
+        if (extracted == npos && rest.starts_with(kExtractedEnd)) extracted = at;
       }
-      if (line.find(kNetmail) != std::string_view::npos) {
+      if (tossed != npos) AddResult(record.TotalTossed, record.SessionTossed, NumberBefore(line, tossed + 1));
+      if (line.find(kNetmail) != npos) {
         AddOne(record.TotalNetmail);
         AddOne(record.SessionNetmail);
       }
-      if (const size_t at = line.find(kExtracted); at != std::string_view::npos) {
-        AddResult(record.TotalOutbound, record.SessionOutbound, NumberBefore(line, at + 1));
+      if (extracted != npos) {
+        AddResult(record.TotalOutbound, record.SessionOutbound, NumberBefore(line, extracted + 1));
       }
       return;
     }
