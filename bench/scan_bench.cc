@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "scan/scan.h"
 
@@ -95,16 +94,19 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 uint64_t Reference(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
-  std::vector<char> block(1 << 20);
+  // Page-aligned, as the scan's block is: the kernel's copy is faster so.
+  constexpr size_t kBlock = 1 << 20;
+  char* block = static_cast<char*>(std::aligned_alloc(4096, kBlock));
   uint64_t crs = 0;
-  for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) {
-    const char* p = block.data();
+  for (ssize_t n; (n = read(fd, block, kBlock)) > 0;) {
+    const char* p = block;
     const char* end = p + n;
     while ((p = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
       ++crs;
       ++p;
     }
   }
+  std::free(block);
   close(fd);
   return crs;
 }
@@ -118,10 +120,16 @@ float Scan(const std::string& path) {
   return record.LineCount;
 }
 
-// Runs the whole program on the log in a scratch directory; its peak RSS in KiB.
-long PeakOfRun(const std::string& nadro, const std::string& log) {
+struct WholeRun {
+  double seconds = 0;
+  long peak_kib = -1;
+};
+
+// Runs the whole program on the log in a scratch directory, as a sysop would.
+WholeRun RunNadro(const std::string& nadro, const std::string& log) {
   const std::string dir = std::filesystem::temp_directory_path() / "nadro-bench-run";
   std::filesystem::create_directories(dir);
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -134,12 +142,15 @@ long PeakOfRun(const std::string& nadro, const std::string& log) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  WholeRun run;
+  run.seconds = Seconds(start);
   std::filesystem::remove_all(dir);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "nadro run failed (status %d)\n", status);
-    return -1;
+    return run;
   }
-  return usage.ru_maxrss;
+  run.peak_kib = usage.ru_maxrss;
+  return run;
 }
 
 }  // namespace
@@ -187,8 +198,14 @@ int main(int argc, char** argv) {
   printf("reference (memchr CR count, 1 MiB blocks): %8.0f MiB/s\n", size_mib / best_ref);
   printf("scan (ScanLog, whole rules):               %8.0f MiB/s\n", size_mib / best_scan);
   printf("ratio scan/reference:                      %8.2f\n", best_ref / best_scan);
-  const long peak = PeakOfRun(nadro, log);
-  if (peak > 0) printf("peak memory of a whole nadro run:          %8.2f MiB\n", static_cast<double>(peak) / 1024.0);
+  WholeRun best;
+  for (int round = 0; round < 3; ++round) {
+    const WholeRun run = RunNadro(nadro, log);
+    if (run.peak_kib < 0) return 1;
+    if (best.peak_kib < 0 || run.seconds < best.seconds) best = run;
+  }
+  printf("whole nadro run (a fresh process):         %8.0f MiB/s\n", size_mib / best.seconds);
+  printf("peak memory of a whole nadro run:          %8.2f MiB\n", static_cast<double>(best.peak_kib) / 1024.0);
   if (!keep) std::filesystem::remove(log);
   return 0;
 }

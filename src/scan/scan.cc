@@ -1,7 +1,9 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -134,11 +136,28 @@ void AddResult(float& total, float& session, double n) {
 
 }  // namespace
 
+namespace {
+
+// The block is page-aligned like the page cache it is read from: the kernel
+// copies into a destination of another alignment at half the speed.
+std::unique_ptr<char[], BlockDeleter> NewBlock(size_t block_size) {
+  constexpr size_t kPage = 4096;
+  const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;  // the CR search reads whole chunks
+  char* block = static_cast<char*>(std::aligned_alloc(kPage, size));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memset(block, 0, size);
+  return std::unique_ptr<char[], BlockDeleter>(block);
+}
+
+}  // namespace
+
+void BlockDeleter::operator()(char* block) const { std::free(block); }
+
 LogReader MakeFileReader(int fd, size_t block_size) {
   LogReader log;
   log.fd = fd;
   log.block_size = block_size;
-  log.block = std::make_unique<char[]>(block_size + kChunk);  // the fast search reads whole chunks
+  log.block = NewBlock(block_size);
   log.line.reserve(256);
   return log;
 }
@@ -147,7 +166,7 @@ LogReader MakeMemoryReader(std::string_view bytes, size_t block_size) {
   LogReader log;
   log.memory = bytes;
   log.block_size = block_size;
-  log.block = std::make_unique<char[]>(block_size + kChunk);
+  log.block = NewBlock(block_size);
   return log;
 }
 

@@ -14,13 +14,18 @@ namespace scan {
 inline constexpr size_t kMaxLineLength = 32767;
 inline constexpr size_t kDefaultBlockSize = 1 << 20;
 
+// Frees a page-aligned block.
+struct BlockDeleter {
+  void operator()(char* block) const;
+};
+
 // The log open for reading: a host file descriptor, or bytes in memory (tests),
 // read in blocks. Only the current block and the current line are held.
 struct LogReader {
   int fd = -1;                  // read from here when >= 0
   std::string_view memory;      // otherwise from here
   size_t block_size = kDefaultBlockSize;
-  std::unique_ptr<char[]> block;
+  std::unique_ptr<char[], BlockDeleter> block;
   size_t pos = 0;               // next unread byte of the block
   size_t end = 0;               // bytes in the block
   bool source_done = false;     // no further block will come (end of file or 1Ah seen)
