@@ -46,27 +46,6 @@ inline uint64_t ByteMask(const char* p, char c) {
 #endif
 }
 
-// Whether any of the `n` bytes at `p` is NUL or 1Ah (one pass; both are rare).
-bool HasNulOrCtrlZ(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  for (; i + kChunk <= n; i += kChunk) {
-    __m128i any = zero;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-      any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, ctrl_z)));
-    }
-    if (_mm_movemask_epi8(any) != 0) return true;
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '\0' || p[i] == kCtrlZ) return true;
-  }
-  return false;
-}
-
 // Only lines that begin with one of these can match a line rule.
 constexpr bool IsRuleMarker(char c) { return c == '-' || c == 'S' || c == '#' || c == '!'; }
 
@@ -105,12 +84,11 @@ bool Refill(LogReader& log) {
       log.source_done = true;
       break;
     }
-    if (HasNulOrCtrlZ(block, n)) {
-      if (auto* nul = static_cast<char*>(std::memchr(block, '\0', n))) n = RemoveNuls(block, nul, n);
-      if (auto* eof = static_cast<char*>(std::memchr(block, kCtrlZ, n))) {
-        n = static_cast<size_t>(eof - block);
-        log.source_done = true;
-      }
+    // NUL and 1Ah are rare: two fast searches tell.
+    if (auto* nul = static_cast<char*>(std::memchr(block, '\0', n))) n = RemoveNuls(block, nul, n);
+    if (auto* eof = static_cast<char*>(std::memchr(block, kCtrlZ, n))) {
+      n = static_cast<size_t>(eof - block);
+      log.source_done = true;
     }
     log.pos = 0;
     log.end = n;
