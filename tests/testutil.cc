@@ -119,4 +119,9 @@ std::string RowText(host::Pc& pc, int row) {
   return text;
 }
 
+std::string Padded(std::string text, char fill) {
+  text.resize(host::kCols, fill);
+  return text;
+}
+
 }  // namespace testutil

@@ -49,4 +49,7 @@ host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr =
 // Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
 std::string RowText(host::Pc& pc, int row);
 
+// `text` filled up to a screen row's 80 characters with `fill`.
+std::string Padded(std::string text, char fill = ' ');
+
 }  // namespace testutil

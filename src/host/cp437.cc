@@ -42,8 +42,6 @@ constexpr char32_t kGlyphs[256] = {
 
 }  // namespace
 
-char32_t Cp437Glyph(uint8_t code) { return kGlyphs[code]; }
-
 void AppendGlyphUtf8(std::string& out, uint8_t code) {
   const char32_t c = kGlyphs[code];
   if (c < 0x80) {

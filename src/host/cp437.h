@@ -6,8 +6,6 @@
 
 namespace host {
 
-char32_t Cp437Glyph(uint8_t code);
-
 // Appends the UTF-8 form of `code`'s glyph to `out`.
 void AppendGlyphUtf8(std::string& out, uint8_t code);
 

@@ -11,6 +11,17 @@ namespace {
 constexpr uint8_t kConsoleAttr = 0x07;
 constexpr int kLastScrollRow = 24;
 
+// Moves rows 1 to 24 up one row and blanks row 24 in 07h.
+void ScrollConsoleArea(host::Pc& pc) {
+  host::VideoMemory& cells = host::ActiveScreen(pc);
+  constexpr size_t kRowBytes = host::kCols * 2;
+  std::memmove(cells.data(), cells.data() + kRowBytes, kRowBytes * (kLastScrollRow - 1));
+  for (size_t i = kRowBytes * (kLastScrollRow - 1); i < kRowBytes * kLastScrollRow; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = kConsoleAttr;
+  }
+}
+
 void NextRow(host::Pc& pc) {
   if (pc.cursor_row >= kLastScrollRow) {
     ScrollConsoleArea(pc);
@@ -39,16 +50,6 @@ void MoveHardwareCursor(host::Pc& pc) {
 }
 
 }  // namespace
-
-void ScrollConsoleArea(host::Pc& pc) {
-  host::VideoMemory& cells = host::ActiveScreen(pc);
-  constexpr size_t kRowBytes = host::kCols * 2;
-  std::memmove(cells.data(), cells.data() + kRowBytes, kRowBytes * (kLastScrollRow - 1));
-  for (size_t i = kRowBytes * (kLastScrollRow - 1); i < kRowBytes * kLastScrollRow; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = kConsoleAttr;
-  }
-}
 
 void ConsoleFirstStep(host::Pc& pc, bool touch_screen) {
   if (pc.console_started) return;

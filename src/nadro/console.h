@@ -24,7 +24,4 @@ void ConsoleClear(host::Pc& pc);
 // `touch_screen` is false for text that goes to a redirected standard output.
 void ConsoleFirstStep(host::Pc& pc, bool touch_screen = true);
 
-// Moves rows 1 to 24 up one row and blanks row 24 in 07h.
-void ScrollConsoleArea(host::Pc& pc);
-
 }  // namespace nadro

@@ -9,13 +9,10 @@
 namespace nadro {
 namespace {
 
+using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 uint8_t AttrAt(host::Pc& pc, int row, int col) {
   return host::ActiveScreen(pc)[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];

@@ -11,13 +11,10 @@
 namespace nadro {
 namespace {
 
+using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-std::string Padded(std::string text, char fill = ' ') {
-  text.resize(80, fill);
-  return text;
-}
 
 TEST(FailureMessage, CommandLineNumbersClearTheScreenAndLeaveThreeRows) {
   for (int32_t number : {52, 53, 64, 68, 76}) {

@@ -9,16 +9,13 @@
 namespace nadro {
 namespace {
 
+using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
 const std::string kUsage1 = " Nadro - Needs path and file name of Palvane's log file.";
 const std::string kUsage2 = "            Example :  NADRO C:\\DB\\PV.LOG";
 
-std::string Padded(std::string text, char fill = ' ') {
-  text.resize(80, fill);
-  return text;
-}
 
 TEST(CommandLine, RuleTakesTheWholeTailUpperCasedWithoutLeadingBlanks) {
   struct Case {
