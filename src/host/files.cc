@@ -83,12 +83,13 @@ void Lock(OpenFile& file, int operation) {
   }
 }
 
-void Identify(OpenFile& file) {
+// Records which host file `file` is; returns its mode (0 when unknown).
+mode_t Identify(OpenFile& file) {
   struct stat st;
-  if (fstat(file.fd, &st) == 0) {
-    file.device = st.st_dev;
-    file.inode = st.st_ino;
-  }
+  if (fstat(file.fd, &st) != 0) return 0;
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
+  return st.st_mode;
 }
 
 }  // namespace
@@ -113,12 +114,10 @@ OpenFile OpenForReading(std::string_view name) {
   file.dos_path = path.dos;
   file.fd = OpenRetrying(path.host.c_str(), O_RDONLY);
   if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenRead));
-  struct stat st;
-  if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(Identify(file))) {
     Close(file);
     Raise(kPathFileAccessError);
   }
-  Identify(file);
   Lock(file, LOCK_SH);
   return file;
 }
