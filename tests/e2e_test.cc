@@ -44,7 +44,9 @@ TEST(EndToEnd, NoArgumentOrBlanksWriteTheUsageAndCreateNothing) {
 
 TEST(EndToEnd, SampleLogGivesTheCommittedBulletin) {
   TempDir dir;
-  const auto result = RunProcess({kBinary, kSource + "/examples/pv.log"}, dir.path);
+  // A copy named relatively: the checkout's own path may hold bytes a DOS name may not.
+  WriteFile(dir / "pv.log", ReadFile(kSource + "/examples/pv.log"));
+  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
