@@ -272,3 +272,41 @@ TEST(Failures, NoFileHandleFreeForTheBulletinGives67) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs nadro as the unprivileged user 65534 (the test itself runs as root in
+// CI, for whom every directory may be listed).
+int RunAsNobody(const std::string& dir, const std::string& argument) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    setsid();
+    execl(kBinary.c_str(), kBinary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Failures, ADirectoryThatMayBeSearchedButNotListedStillOpensItsFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the log's reader as another user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "home").c_str(), 0711), 0);  // search, but no listing, for others
+  WriteFile(dir / "home/pv.log", "#3 messages were tossed\r\n");
+  ASSERT_EQ(chmod((dir / "home/pv.log").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir / "work").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "work").c_str(), 0777), 0);
+  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/pv.log"), 0);
+  EXPECT_NE(ReadFile(dir / "work/nadro.bbs").find("Messages Tossed    :  3 "), std::string::npos);
+  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/missing.log"), 53);
+  ASSERT_EQ(chmod((dir / "home").c_str(), 0700), 0);  // no search either
+  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/pv.log"), 75);
+}
+
+}  // namespace

@@ -48,6 +48,20 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
   if (!d) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) Raise(kPathNotFound);
+    // A directory that may be searched but not listed still opens the names
+    // it holds: the same bytes, or their lower-case form. When the search
+    // answers, a name it does not find is missing, not refused.
+    if (e == EACCES) {
+      std::string lower(part);
+      for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      bool searched = false;
+      for (const std::string& name : {std::string(part), lower}) {
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+        searched = searched || errno == ENOENT;
+      }
+      if (searched) return {};
+    }
     Raise(ErrorNumberFor(e, access));
   }
   std::string best;
