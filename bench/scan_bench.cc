@@ -33,7 +33,7 @@ struct Random {
   uint32_t Below(uint32_t n) { return Next() % n; }
 };
 
-const char* const kAreas[] = {"FIDONEWS", "NET_DEV", "SYSOPS", "ECHO_CHAT", "LOCAL.ANNOUNCE",
+const char* const kAreas[] = {"NETNEWS", "NET_DEV", "SYSOPS", "ECHO_CHAT", "LOCAL.ANNOUNCE",
                               "PROGRAMMING", "HAM_RADIO", "COOKING"};
 
 // Appends one mail session as the tosser writes it.
@@ -44,21 +44,21 @@ void AppendSession(std::string& out, Random& rng, int day) {
   out += "----------------------------------------\r\n";
   put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
                minute, static_cast<int>(rng.Below(60))));
-  out += "Palvane 2.4 - scanning inbound C:\\FD\\INBOUND\r\n";
+  out += "Palvane 2.4 - scanning inbound C:\\MAIL\\IN\r\n";
   const int packets = static_cast<int>(rng.Below(4));
   for (int p = 0; p < packets; ++p) {
-    put(snprintf(line, sizeof line, "Unpacking %08X.SU%d from 2:280/%u (%u bytes)\r\n", rng.Next(),
+    put(snprintf(line, sizeof line, "Unpacking %08X.BN%d from peer %u (%u bytes)\r\n", rng.Next(),
                  p, rng.Below(400), rng.Below(90000)));
     const int areas = 2 + static_cast<int>(rng.Below(30));
     for (int a = 0; a < areas; ++a) {
-      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to 2:280/%u\r\n",
+      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to peer %u\r\n",
                    kAreas[rng.Below(8)], rng.Below(40), rng.Below(40), rng.Below(400)));
     }
   }
   if (packets > 0) {
     put(snprintf(line, sizeof line, "# %u messages were tossed\r\n", rng.Below(500)));
     for (uint32_t n = rng.Below(3); n > 0; --n) {
-      put(snprintf(line, sizeof line, "#Imported NETMAIL from 2:280/%u for Sysop\r\n", rng.Below(400)));
+      put(snprintf(line, sizeof line, "#Imported NETMAIL from peer %u for Sysop\r\n", rng.Below(400)));
     }
     put(snprintf(line, sizeof line, "! %u duplicate messages were moved to BADMAIL\r\n", rng.Below(5)));
   }
