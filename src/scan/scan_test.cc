@@ -241,3 +241,73 @@ TEST(Sessions, WithoutAStartLineTheWholeLogIsOneSession) {
 
 }  // namespace
 }  // namespace scan
+
+namespace scan {
+namespace {
+
+// The line rules read byte by byte, as plainly as they are stated: the
+// reference that the block-wise scan is compared with.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  auto next = [&]() -> int {  // the next byte, NULs dropped; -1 at the end
+    while (i < bytes.size() && bytes[i] == '\0') ++i;
+    if (i >= bytes.size() || bytes[i] == '\x1a') return -1;
+    return static_cast<unsigned char>(bytes[i]);
+  };
+  while (next() >= 0) {
+    std::string line;
+    for (int c; (c = next()) >= 0;) {
+      ++i;
+      if (c == '\r' && (line.empty() || line.back() != '\n')) {
+        if (next() == '\n') ++i;
+        break;
+      }
+      line += static_cast<char>(c);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
+  const std::string tokens[] = {"--------------------", "Start Time: s", "Stop Time : t",
+                                "#1 messages were tossed", "!2 duplicate messages", "#Imported NETMAIL",
+                                "#3 messages were extracted", "\r", "\r\n", "\n", std::string(1, '\0'),
+                                "a", " ", "#", "S"};
+  uint64_t state = 0x9E3779B97F4A7C15ull;  // fixed: the same logs every run
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string log;
+    const size_t pieces = next() % 40;
+    for (size_t p = 0; p < pieces; ++p) log += tokens[next() % std::size(tokens)];
+    if (next() % 10 == 0) log.insert(next() % (log.size() + 1), "\x1a");
+    TallyRecord want;
+    for (const std::string& line : PlainLines(log)) {
+      AddOne(want.LineCount);
+      ApplyLineRules(want, line);
+    }
+    for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
+      const TallyRecord got = Scan(log, block);
+      const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);
+      ASSERT_EQ(got.LineCount, want.LineCount) << where;
+      ASSERT_EQ(got.SeparatorCount, want.SeparatorCount) << where;
+      ASSERT_EQ(got.TotalTossed, want.TotalTossed) << where;
+      ASSERT_EQ(got.TotalOutbound, want.TotalOutbound) << where;
+      ASSERT_EQ(got.TotalDuplicates, want.TotalDuplicates) << where;
+      ASSERT_EQ(got.TotalNetmail, want.TotalNetmail) << where;
+      ASSERT_EQ(got.LastTossed, want.LastTossed) << where;
+      ASSERT_EQ(got.SinceStamp, want.SinceStamp) << where;
+      ASSERT_EQ(got.StopStamp, want.StopStamp) << where;
+      ASSERT_EQ(Lines(log, block), PlainLines(log)) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scan
