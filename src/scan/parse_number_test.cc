@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "host/error.h"
@@ -157,6 +159,32 @@ TEST(ParseNumber, BasePrefixes) {
       {"&H1.5", 1},
   };
   for (const Case& c : cases) Check(c);
+}
+
+TEST(ParseNumber, UpTo18DigitsMatchesACorrectlyRoundedConversion) {
+  uint64_t state = 0x2545F4914F6CDD1Dull;  // fixed: the same texts every run
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 50000; ++i) {
+    std::string digits;
+    const size_t count = 1 + next() % 18;
+    for (size_t k = 0; k < count; ++k) digits += static_cast<char>('0' + next() % 10);
+    if (next() % 2) digits.insert(next() % (digits.size() + 1), ".");
+    std::string text = (next() % 3 == 0 ? "-" : "") + digits;
+    if (next() % 2) text += "E" + std::to_string(static_cast<int>(next() % 640) - 320);
+    const double want = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(want) || std::fabs(want) >= DBL_MAX) continue;  // the overflow cases are above
+    const double got = ParseNumber(text);
+    if (want == 0) {
+      EXPECT_EQ(got, 0) << text;
+    } else {
+      ASSERT_EQ(got, want) << text;
+    }
+  }
 }
 
 }  // namespace
