@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <cctype>
+#include <filesystem>
 
 #include <string>
 
@@ -275,9 +276,9 @@ TEST(Failures, NoFileHandleFreeForTheBulletinGives67) {
 
 namespace {
 
-// Runs nadro as the unprivileged user 65534 (the test itself runs as root in
-// CI, for whom every directory may be listed).
-int RunAsNobody(const std::string& dir, const std::string& argument) {
+// Runs `binary` as the unprivileged user 65534 (the test itself runs as root
+// in CI, for whom every directory may be listed).
+int RunAsNobody(const std::string& binary, const std::string& dir, const std::string& argument) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
@@ -285,7 +286,7 @@ int RunAsNobody(const std::string& dir, const std::string& argument) {
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     setsid();
-    execl(kBinary.c_str(), kBinary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -302,11 +303,15 @@ TEST(Failures, ADirectoryThatMayBeSearchedButNotListedStillOpensItsFiles) {
   ASSERT_EQ(chmod((dir / "home/pv.log").c_str(), 0644), 0);
   ASSERT_EQ(mkdir((dir / "work").c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir / "work").c_str(), 0777), 0);
-  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/pv.log"), 0);
+  // The build tree may lie where that user cannot reach it.
+  const std::string binary = dir / "nadro";
+  std::filesystem::copy_file(kBinary, binary);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  ASSERT_EQ(RunAsNobody(binary, dir / "work", dir / "home/pv.log"), 0);
   EXPECT_NE(ReadFile(dir / "work/nadro.bbs").find("Messages Tossed    :  3 "), std::string::npos);
-  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/missing.log"), 53);
+  EXPECT_EQ(RunAsNobody(binary, dir / "work", dir / "home/missing.log"), 53);
   ASSERT_EQ(chmod((dir / "home").c_str(), 0700), 0);  // no search either
-  EXPECT_EQ(RunAsNobody(dir / "work", dir / "home/pv.log"), 75);
+  EXPECT_EQ(RunAsNobody(binary, dir / "work", dir / "home/pv.log"), 75);
 }
 
 }  // namespace
