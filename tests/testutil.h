@@ -2,6 +2,7 @@
 // built binary, and reading a PC model's screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,18 @@ host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr =
 
 // Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
 std::string RowText(host::Pc& pc, int row);
+
+// A small fixed-seed generator (xorshift): random cases that are the same
+// in every run, so a failure can be replayed.
+struct Random {
+  uint64_t state;
+  uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+};
 
 // `text` filled up to a screen row's 80 characters with `fill`.
 std::string Padded(std::string text, char fill = ' ');

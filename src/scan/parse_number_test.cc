@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/error.h"
+#include "testutil.h"
 #include "scan/scan.h"
 
 namespace scan {
@@ -162,13 +163,8 @@ TEST(ParseNumber, BasePrefixes) {
 }
 
 TEST(ParseNumber, UpTo18DigitsMatchesACorrectlyRoundedConversion) {
-  uint64_t state = 0x2545F4914F6CDD1Dull;  // fixed: the same texts every run
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testutil::Random random{0x2545F4914F6CDD1Dull};
+  auto next = [&] { return random.Next(); };
   for (int i = 0; i < 50000; ++i) {
     std::string digits;
     const size_t count = 1 + next() % 18;

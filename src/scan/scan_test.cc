@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testutil.h"
 
 namespace scan {
 namespace {
@@ -275,13 +276,8 @@ TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
                                 "#1 messages were tossed", "!2 duplicate messages", "#Imported NETMAIL",
                                 "#3 messages were extracted", "\r", "\r\n", "\n", std::string(1, '\0'),
                                 "a", " ", "#", "S"};
-  uint64_t state = 0x9E3779B97F4A7C15ull;  // fixed: the same logs every run
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testutil::Random random{0x9E3779B97F4A7C15ull};
+  auto next = [&] { return random.Next(); };
   for (int round = 0; round < 3000; ++round) {
     std::string log;
     const size_t pieces = next() % 40;

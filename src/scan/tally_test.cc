@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testutil.h"
 
 namespace scan {
 namespace {
@@ -156,13 +157,8 @@ TEST(ExtendedSumSoftware, GivesTheBitsOfTheExtendedFormat) {
       // Halfway between two singles, pushed off by a remainder the double sum loses.
       {1, 0x1p-24 + 0x1p-80}, {1, 0x1p-24 - 0x1p-80}, {1, -0x1p-25 + 0x1p-90}, {-1, -0x1p-24 - 0x1p-70},
   };
-  uint64_t state = 0x243F6A8885A308D3ull;  // fixed: the same cases every run
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testutil::Random random{0x243F6A8885A308D3ull};
+  auto next = [&] { return random.Next(); };
   for (int i = 0; i < 400000; ++i) {
     const uint64_t r = next();
     float f;
