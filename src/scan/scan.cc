@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -112,19 +113,20 @@ void AddResult(float& total, float& session, double n) {
   AddToField(session, n);
 }
 
-}  // namespace
-
-namespace {
-
-// The block is page-aligned like the page cache it is read from: the kernel
-// copies into a destination of another alignment at half the speed.
-std::unique_ptr<char[], BlockDeleter> NewBlock(size_t block_size) {
+// A reader with its block. The block is page-aligned like the page cache it
+// is read from: the kernel copies into a destination of another alignment at
+// half the speed. It has room for the whole chunks the CR search reads.
+LogReader NewReader(size_t block_size) {
   constexpr size_t kPage = 4096;
-  const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;  // the CR search reads whole chunks
+  const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;
   char* block = static_cast<char*>(std::aligned_alloc(kPage, size));
   if (block == nullptr) throw std::bad_alloc();
   std::memset(block, 0, size);
-  return std::unique_ptr<char[], BlockDeleter>(block);
+  LogReader log;
+  log.block_size = block_size;
+  log.block.reset(block);
+  log.line.reserve(256);
+  return log;
 }
 
 }  // namespace
@@ -132,19 +134,14 @@ std::unique_ptr<char[], BlockDeleter> NewBlock(size_t block_size) {
 void BlockDeleter::operator()(char* block) const { std::free(block); }
 
 LogReader MakeFileReader(int fd, size_t block_size) {
-  LogReader log;
+  LogReader log = NewReader(block_size);
   log.fd = fd;
-  log.block_size = block_size;
-  log.block = NewBlock(block_size);
-  log.line.reserve(256);
   return log;
 }
 
 LogReader MakeMemoryReader(std::string_view bytes, size_t block_size) {
-  LogReader log;
+  LogReader log = NewReader(block_size);
   log.memory = bytes;
-  log.block_size = block_size;
-  log.block = NewBlock(block_size);
   return log;
 }
 
@@ -275,7 +272,7 @@ void ScanWholeLines(TallyRecord& record, LogReader& log, LineCountSink show, voi
       }
       crs = mask_at(chunk);
     }
-    const size_t cr = chunk + static_cast<size_t>(__builtin_ctzll(crs));
+    const size_t cr = chunk + static_cast<size_t>(std::countr_zero(crs));
     crs &= crs - 1;
     if (cr > pos && block[cr - 1] == '\n') continue;  // stored in the line: not its end
     if (cr + 1 >= end) break;                         // the LF test needs the next block
