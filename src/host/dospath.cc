@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "host/error.h"
-#include "host/files.h"
 
 namespace host {
 

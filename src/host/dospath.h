@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/error.h"
+
 namespace host {
 
 enum class Device { kNone, kStandardInput, kUnavailable };
-
-// What the program was doing when the host refused: the numbers differ.
-enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
 
 // The device that a name opens instead of a file (KYBD:, CONS:, PIPE: read
 // standard input; the other DOS device names are unavailable here).

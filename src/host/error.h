@@ -34,6 +34,13 @@ struct Error {
   uint32_t place = 0;  // where it was raised: the code offset of the raising call
 };
 
+// What the program was doing when the host refused: the numbers differ.
+enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
+
+// The error number for host error `err` (an errno value) met while doing
+// `access`: the one place where host errors become the program's numbers.
+int32_t ErrorNumberFor(int err, Access access);
+
 // Raises `number`: control goes to the failure handler and never returns here.
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 

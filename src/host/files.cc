@@ -12,51 +12,6 @@
 
 namespace host {
 
-int32_t ErrorNumberFor(int err, Access access) {
-  const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;
-  switch (err) {
-    case ENOENT:
-      return access == Access::kOpenRead ? kFileNotFound : kPathNotFound;
-    case ENOTDIR:
-    case ELOOP:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    case EWOULDBLOCK:
-      return kPermissionDenied;
-    case EROFS:
-      return writing ? kPermissionDenied : kFileNotFound;
-    case EMFILE:
-    case ENFILE:
-      return writing ? kTooManyFiles : kFileNotFound;
-    case ENAMETOOLONG:
-      return kBadFileName;
-    case ENXIO:
-    case ENODEV:
-      return kDeviceUnavailable;
-    case ENOMEDIUM:
-      return kDiskNotReady;
-    case EIO:
-      return kDeviceIoError;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      if (access == Access::kWriteData) return kDiskFull;
-      break;
-    default:
-      break;
-  }
-  switch (access) {
-    case Access::kOpenRead: return kFileNotFound;
-    case Access::kOpenWrite: return kTooManyFiles;
-    case Access::kReadData:
-    case Access::kWriteData: return kPathFileAccessError;
-  }
-  return kPathFileAccessError;
-}
-
 namespace {
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {

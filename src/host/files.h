@@ -11,11 +11,9 @@
 #include <string_view>
 
 #include "host/dospath.h"
+#include "host/error.h"
 
 namespace host {
-
-// The error number for host error `err` met while doing `access`.
-int32_t ErrorNumberFor(int err, Access access);
 
 struct OpenFile {
   int fd = -1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "screen/bios.h"
 
 namespace nadro {
 
@@ -11,20 +12,9 @@ namespace {
 constexpr uint8_t kConsoleAttr = 0x07;
 constexpr int kLastScrollRow = 24;
 
-// Moves rows 1 to 24 up one row and blanks row 24 in 07h.
-void ScrollConsoleArea(host::Pc& pc) {
-  host::VideoMemory& cells = host::ActiveScreen(pc);
-  constexpr size_t kRowBytes = host::kCols * 2;
-  std::memmove(cells.data(), cells.data() + kRowBytes, kRowBytes * (kLastScrollRow - 1));
-  for (size_t i = kRowBytes * (kLastScrollRow - 1); i < kRowBytes * kLastScrollRow; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = kConsoleAttr;
-  }
-}
-
 void NextRow(host::Pc& pc) {
   if (pc.cursor_row >= kLastScrollRow) {
-    ScrollConsoleArea(pc);
+    screen::ScrollConsoleArea(pc);
     pc.cursor_row = kLastScrollRow;
   } else {
     ++pc.cursor_row;
@@ -44,29 +34,17 @@ void PutChar(host::Pc& pc, uint8_t ch) {
   ++pc.cursor_col;
 }
 
-void MoveHardwareCursor(host::Pc& pc) {
-  pc.hw_cursor_row = pc.cursor_row;
-  pc.hw_cursor_col = pc.cursor_col > host::kCols ? host::kCols : pc.cursor_col;
-}
+void MoveHardwareCursor(host::Pc& pc) { screen::PlaceCursor(pc, pc.cursor_row, pc.cursor_col); }
 
 }  // namespace
 
-void ConsoleFirstStep(host::Pc& pc, bool touch_screen) {
-  if (pc.console_started) return;
-  pc.console_started = true;
-  if (pc.cursor_row == host::kRows) {
-    pc.cursor_row = kLastScrollRow;
-    if (touch_screen) ScrollConsoleArea(pc);
-  }
-}
-
 void ConsoleText(host::Pc& pc, std::string_view text) {
   if (!pc.stdout_is_console) {
-    ConsoleFirstStep(pc, false);
+    screen::ConsoleStartUp(pc, false);
     pc.stdout_bytes.append(text);
     return;
   }
-  ConsoleFirstStep(pc);
+  screen::ConsoleStartUp(pc);
   // A text that does not fit into the rest of the row begins on the next one.
   if (pc.cursor_col != 1 && text.size() > static_cast<size_t>(host::kCols + 1 - pc.cursor_col)) {
     NextRow(pc);
@@ -86,7 +64,7 @@ void ConsoleLine(host::Pc& pc, std::string_view text) {
 }
 
 void ConsoleClear(host::Pc& pc) {
-  ConsoleFirstStep(pc);
+  screen::ConsoleStartUp(pc);
   host::FillCells(host::ActiveScreen(pc), ' ', kConsoleAttr);
   pc.cursor_row = 1;
   pc.cursor_col = 1;

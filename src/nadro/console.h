@@ -19,9 +19,4 @@ void ConsoleText(host::Pc& pc, std::string_view text);
 // works on the screen, also when standard output is not the console.
 void ConsoleClear(host::Pc& pc);
 
-// The start-up step, run by whichever console operation comes first (a cell
-// read included): a cursor on row 25 goes to row 24, and rows 1 to 24 move up.
-// `touch_screen` is false for text that goes to a redirected standard output.
-void ConsoleFirstStep(host::Pc& pc, bool touch_screen = true);
-
 }  // namespace nadro

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/error.h"
-#include "nadro/console.h"
+#include "screen/bios.h"
 
 namespace screen {
 
@@ -54,14 +54,12 @@ int16_t ReadCellAttribute(host::Pc& pc, int16_t row, int16_t col) {
   if (row < 1 || row > host::kRows || col < 1 || col > host::kCols) {
     host::Raise(host::kIllegalFunctionCall);
   }
-  nadro::ConsoleFirstStep(pc);
-  pc.hw_cursor_row = row;
-  pc.hw_cursor_col = col;
+  ConsoleStartUp(pc);
+  PlaceCursor(pc, row, col);
   pc.cursor_shape = kHiddenForRead;
   const host::VideoMemory& cells = host::ActiveScreen(pc);
   const uint8_t attr = cells[static_cast<size_t>(((row - 1) * host::kCols + (col - 1)) * 2 + 1)];
-  pc.hw_cursor_row = pc.cursor_row;
-  pc.hw_cursor_col = std::min<int16_t>(pc.cursor_col, host::kCols);
+  PlaceCursor(pc, pc.cursor_row, pc.cursor_col);
   pc.cursor_shape = pc.cursor_shape_on_record;
   return attr;
 }

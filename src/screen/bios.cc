@@ -1,0 +1,38 @@
+#include "screen/bios.h"
+
+#include <cstring>
+
+namespace screen {
+
+namespace {
+
+constexpr uint8_t kConsoleAttr = 0x07;
+constexpr int kLastScrollRow = 24;
+
+}  // namespace
+
+void ScrollConsoleArea(host::Pc& pc) {
+  host::VideoMemory& cells = host::ActiveScreen(pc);
+  constexpr size_t kRowBytes = host::kCols * 2;
+  std::memmove(cells.data(), cells.data() + kRowBytes, kRowBytes * (kLastScrollRow - 1));
+  for (size_t i = kRowBytes * (kLastScrollRow - 1); i < kRowBytes * kLastScrollRow; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = kConsoleAttr;
+  }
+}
+
+void ConsoleStartUp(host::Pc& pc, bool touch_screen) {
+  if (pc.console_started) return;
+  pc.console_started = true;
+  if (pc.cursor_row == host::kRows) {
+    pc.cursor_row = kLastScrollRow;
+    if (touch_screen) ScrollConsoleArea(pc);
+  }
+}
+
+void PlaceCursor(host::Pc& pc, int16_t row, int16_t col) {
+  pc.hw_cursor_row = row;
+  pc.hw_cursor_col = col > host::kCols ? static_cast<int16_t>(host::kCols) : col;
+}
+
+}  // namespace screen

@@ -1,0 +1,26 @@
+// The BIOS video steps that the console output and the cell read share: the
+// console's start-up step, the moving of rows 1 to 24, and the screen's
+// cursor. They sit below both, so the screen never reaches up to the console.
+#pragma once
+
+#include <cstdint>
+
+#include "host/pc.h"
+
+namespace screen {
+
+// Moves rows 1 to 24 up one row and fills row 24 with blanks in 07h; row 25
+// is not touched.
+void ScrollConsoleArea(host::Pc& pc);
+
+// The console's start-up step, run once by whichever console operation comes
+// first (a cell read included): a cursor that stood on row 25 goes to row 24,
+// and rows 1 to 24 move up. `touch_screen` is false for text that goes to a
+// redirected standard output.
+void ConsoleStartUp(host::Pc& pc, bool touch_screen = true);
+
+// Puts the screen's cursor at (row, col); a console cursor at column 81
+// (a row just filled) shows in column 80.
+void PlaceCursor(host::Pc& pc, int16_t row, int16_t col);
+
+}  // namespace screen
