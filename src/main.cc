@@ -1,5 +1,7 @@
-// Wiring only: the host's terminal and signals around one run on a fresh PC.
+// Wiring only: the host's terminal, its presenter and signals around one run
+// on a fresh PC.
 #include "host/pc.h"
+#include "host/presenter.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "nadro/run.h"
@@ -11,7 +13,12 @@ int main(int argc, char** argv) {
   host::Pc pc = host::MakePc();
   pc.stdout_is_console = terminal.stdout_is_console;
   pc.stdin_is_console = terminal.stdin_is_console;
+  // Only a run in the terminal's foreground shows its screen; in the
+  // background, or with no terminal, the screen is kept as data only.
+  host::Presenter presenter = host::MakePresenter(terminal, host::LocaleIsUtf8());
+  if (terminal.raw) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(nadro::CommandTail(argc, argv), pc);
+  host::LeaveScreen(presenter);
   host::FinishRun(terminal, pc);
   return status;
 }

@@ -40,7 +40,22 @@ constexpr char32_t kGlyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Each code on a terminal without UTF-8: a printable ASCII byte, shown in
+// the VT100 line-drawing set where the flag below is 1.
+constexpr char kAscii[257] =
+    " oo?`?" "?~ooo?" "?" "?" "?*><|!?" "?_|^v><?-^v !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~?"
+    "CueaaaaceeeiiiAAE?" "?ooouuyOUc}YPfaiounNao?--?" "?!<>aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnvvwwmmllnnjlaaaaaaB?{Eout?" "??d8?en=gzy?" "?/~f~~vn2a ";
+constexpr char kLineDrawing[257] =
+    "0000100100000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000100000000000000000001111111111111111"
+    "1111111111111111111111111111111100010000000000000111000011100010";
+
 }  // namespace
+
+AsciiGlyph AsciiGlyphOf(uint8_t code) { return {kAscii[code], kLineDrawing[code] == '1'}; }
 
 void AppendGlyphUtf8(std::string& out, uint8_t code) {
   const char32_t c = kGlyphs[code];

@@ -1,11 +1,13 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "host/error.h"
 #include "host/signals.h"
@@ -44,6 +46,7 @@ mode_t Identify(OpenFile& file) {
   if (fstat(file.fd, &st) != 0) return 0;
   file.device = st.st_dev;
   file.inode = st.st_ino;
+  file.may_wait = !S_ISREG(st.st_mode);
   return st.st_mode;
 }
 
@@ -111,6 +114,27 @@ size_t ReadLog(int fd, char* into, size_t size) {
     if (errno != EINTR) Raise(ErrorNumberFor(errno, Access::kReadData));
     CheckPendingSignal();
   }
+}
+
+bool ReadableNow(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;  // an error too: the read itself reports it
+}
+
+bool WaitReadable(int fd) {
+  // The signals that end or redraw the run are blocked but inside ppoll, so
+  // one that arrives just before the wait still ends it.
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int s : kWakingSignals) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  bool readable = false;
+  if (PendingSignal() == 0 && !RedrawRequested()) {
+    pollfd p{fd, POLLIN, 0};
+    readable = ppoll(&p, 1, nullptr, &previous) > 0;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return readable;
 }
 
 void WriteAll(int fd, const char* bytes, size_t size) {

@@ -21,6 +21,7 @@ struct OpenFile {
   std::string dos_path;
   dev_t device = 0;
   ino_t inode = 0;
+  bool may_wait = false;  // not a regular file: a read may wait for its writer
 };
 
 // Opens `name` for reading: a file by its DOS name, or standard input for the
@@ -36,6 +37,13 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
 
 // Reads up to `size` bytes; 0 at the end. A refusal raises 70, 57 or 75.
 size_t ReadLog(int fd, char* into, size_t size);
+
+// Whether a read of `fd` would return at once (data, its end, or an error).
+bool ReadableNow(int fd);
+
+// Waits until `fd` can be read: true then, false when a signal that ends or
+// redraws the run came first (also one that came just before the wait).
+bool WaitReadable(int fd);
 
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
 void WriteAll(int fd, const char* bytes, size_t size);

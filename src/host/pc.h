@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/display.h"
+
 namespace host {
 
 inline constexpr int kRows = 25;
@@ -20,6 +22,15 @@ using VideoMemory = std::array<uint8_t, kScreenBytes>;
 // Equipment word values for bits 4 and 5 (initial video mode).
 inline constexpr uint16_t kEquipmentColour80 = 0x0020;
 inline constexpr uint16_t kEquipmentMono80 = 0x0030;
+
+// The one state that the timer and keyboard handlers share with the main
+// line: a pause that they end.
+struct Pause {
+  bool waiting = false;
+  bool unlimited = false;  // no time limit: only a key press ends it
+  int32_t ticks_left = 0;
+  uint16_t number = 0;     // pauses begun in this run, so a display can tell a new one
+};
 
 struct Pc {
   VideoMemory colour{};  // segment B800h
@@ -47,6 +58,13 @@ struct Pc {
   bool stdin_is_console = true;
   // The fatal report asked for a key press before the run ends.
   bool wait_for_key_at_end = false;
+  // The timer (18.2 ticks a second) and the keyboard buffer, as far as the
+  // program sees them: ticks counted since the run began, keys waiting.
+  uint32_t ticks = 0;
+  uint32_t keys_waiting = 0;
+  Pause pause;
+  Display display;  // none by default: the screen is kept as data only
+
   // Bytes for standard output when it is not the console.
   std::string stdout_bytes;
   // Terminal bytes that replay the console's work on the terminal's normal
@@ -63,6 +81,13 @@ VideoMemory& ActiveScreen(Pc& pc);
 
 // Whether `shape` shows no cursor.
 constexpr bool CursorHidden(uint16_t shape) { return (shape & 0x2000) != 0 || (shape >> 8) == 0xFF; }
+
+// The timer-tick handler: one tick passes, counting down a pause with a limit.
+void TimerTick(Pc& pc);
+
+// The keyboard handler: a key press goes into the buffer, unread, and ends a
+// pause.
+void KeyPress(Pc& pc);
 
 // Fills every cell of `memory` with `ch` in `attr`.
 void FillCells(VideoMemory& memory, uint8_t ch, uint8_t attr);

@@ -1,19 +1,30 @@
 #include "host/signals.h"
 
+#include <unistd.h>
 
 namespace host {
 
 namespace {
 
 volatile std::sig_atomic_t g_pending_signal = 0;
+volatile std::sig_atomic_t g_redraw = 0;
 // Read by the crash handler only; set before the terminal is changed.
 volatile int g_restore_fd = -1;
 termios g_restore_settings{};
+volatile int g_screen_fd = -1;
+
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
 
 void OnTerminate(int signal) { g_pending_signal = signal; }
 
+void OnRedraw(int) { g_redraw = 1; }
+
 void OnCrash(int signal) {
-  if (g_restore_fd >= 0) tcsetattr(g_restore_fd, TCSANOW, &g_restore_settings);  // async-signal-safe
+  // Both calls are async-signal-safe.
+  if (g_screen_fd >= 0) {
+    [[maybe_unused]] const ssize_t n = write(g_screen_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+  }
+  if (g_restore_fd >= 0) tcsetattr(g_restore_fd, TCSANOW, &g_restore_settings);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -26,6 +37,10 @@ void InstallSignalHandlers() {
   action.sa_handler = OnTerminate;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
   for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+  action.sa_handler = OnRedraw;
+  for (int s : {SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  for (int s : {SIGTTOU, SIGTTIN}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &action, nullptr);
@@ -37,10 +52,20 @@ void CheckPendingSignal() {
   if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
 }
 
+bool RedrawRequested() { return g_redraw != 0; }
+
+bool TakeRedrawRequest() {
+  const bool requested = g_redraw != 0;
+  g_redraw = 0;
+  return requested;
+}
+
 void SetEmergencyTerminal(int fd, const termios& settings) {
   g_restore_fd = -1;
   g_restore_settings = settings;
   g_restore_fd = fd;
 }
+
+void SetEmergencyScreen(int fd, bool alternate_screen) { g_screen_fd = alternate_screen ? fd : -1; }
 
 }  // namespace host

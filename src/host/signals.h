@@ -1,5 +1,6 @@
 // Signals from outside end the run through the ordinary end-of-run path; a
-// crash signal only puts the terminal back before the process dies.
+// size change or a resume asks for a full redraw; a crash signal only puts the
+// terminal back before the process dies.
 #pragma once
 
 #include <termios.h>
@@ -14,8 +15,14 @@ struct Interrupted {
   int signal;
 };
 
+// The signals that end the run or ask for a redraw; a wait must not miss them.
+inline constexpr int kWakingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
+
 // SIGTERM, SIGHUP and SIGINT interrupt blocking calls and are noticed by
-// CheckPendingSignal; crash signals run the emergency restore and die.
+// CheckPendingSignal; SIGWINCH and SIGCONT set the redraw request; crash
+// signals run the emergency restore and die. SIGTTOU and SIGTTIN are ignored,
+// so that a run in the background of a shell is never stopped by the
+// terminal (it does not draw there; see the display).
 void InstallSignalHandlers();
 
 // Throws Interrupted when a terminating signal has arrived.
@@ -24,8 +31,19 @@ void CheckPendingSignal();
 // The signal that has arrived, or 0.
 int PendingSignal();
 
+// Whether the terminal may have changed under the view (its size, or the
+// program was stopped and resumed) since the request was last taken.
+bool RedrawRequested();
+
+// Returns RedrawRequested() and clears it.
+bool TakeRedrawRequest();
+
 // The terminal settings that a crash signal puts back on `fd` before the
 // process dies.
 void SetEmergencyTerminal(int fd, const termios& settings);
+
+// Whether a crash must also leave the alternate screen and show the cursor on
+// the terminal of `fd`.
+void SetEmergencyScreen(int fd, bool alternate_screen);
 
 }  // namespace host

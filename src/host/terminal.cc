@@ -39,7 +39,14 @@ void EnterRawMode(Terminal& terminal) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   SetEmergencyTerminal(terminal.fd, terminal.saved);
+  terminal.run_settings = raw;
   terminal.raw = tcsetattr(terminal.fd, TCSANOW, &raw) == 0;
+}
+
+void ReapplyRawMode(Terminal& terminal) {
+  if (terminal.raw && tcgetpgrp(terminal.fd) == getpgrp()) {
+    tcsetattr(terminal.fd, TCSANOW, &terminal.run_settings);
+  }
 }
 
 void LeaveRawMode(Terminal& terminal) {

@@ -16,6 +16,7 @@ struct Terminal {
   bool stdin_is_console = false;
   bool raw = false;                // the settings below are to be put back
   termios saved{};
+  termios run_settings{};          // the raw mode, for putting it on again
 };
 
 Terminal OpenTerminal();
@@ -25,6 +26,10 @@ Terminal OpenTerminal();
 // does, so a run in the background never touches the terminal.
 void EnterRawMode(Terminal& terminal);
 
+// After a stop and resume the shell may have put its own settings back: the
+// run's raw mode again, when it was on and the run is in the foreground.
+void ReapplyRawMode(Terminal& terminal);
+
 // Puts the settings back as they were, keeping what was typed meanwhile.
 void LeaveRawMode(Terminal& terminal);
 
@@ -32,7 +37,8 @@ void LeaveRawMode(Terminal& terminal);
 void WriteToFd(int fd, std::string_view bytes);
 
 // The end of the run on the host: standard output receives its bytes, the
-// terminal the console's work, and the terminal is closed.
+// terminal the console's work, and the terminal is closed. The alternate
+// screen, if it came up, has been left before.
 void FinishRun(Terminal& terminal, Pc& pc);
 
 }  // namespace host

@@ -1,11 +1,112 @@
 #include "nadro/choreography.h"
 
+#include <cstring>
+#include <string>
+
+#include "bulletin/numform.h"
+#include "q4wind/q4wind.h"
+
 namespace nadro {
 
-void OpenScanWindows(host::Pc&, std::string_view) {}
+namespace {
 
-void ShowLineCount(void*, float) {}
+constexpr int16_t kWindowAttr2 = 26;
+constexpr int16_t kWindowAttr3 = 75;
+constexpr int16_t kProgressRow = 15;
+constexpr int16_t kProgressCol = 40;
+constexpr std::string_view kProgress = "Working on line: ";
+// The longest progress text: the label and a 13-byte exponent form.
+constexpr size_t kLongestProgress = 17 + 13;
+// From here on the short form takes the exponent layout and may shrink.
+constexpr float kExponentFrom = 1e7f;
 
-void CloseScanWindows(host::Pc&) {}
+struct Credit {
+  int16_t row, col;
+  std::string_view text;
+};
+
+// Each ends by column 68, the last inside window 2's frame.
+constexpr Credit kCredits[] = {
+    {8, 16, "Nadro, a product of the Nadro Project - 555-0142"},
+    {9, 36, "Code: Nadro Project developers"},
+    {10, 34, "Tests: Nadro Project developers"},
+    {11, 32, "Nadro Mail Net, node 99:555/142"},
+    {12, 21, "            Give us a Call!"},
+};
+
+// The slots are saved and put back through a working copy, as the primitives
+// are meant to be used.
+void Save(host::Pc& pc, ScanWindows& windows, int slot) {
+  screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
+  screen::SaveScreen(pc, image);
+  windows.ScreenStack[static_cast<size_t>(slot)] = image;
+}
+
+void Restore(host::Pc& pc, ScanWindows& windows, int slot) {
+  const screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
+  screen::RestoreScreen(pc, image);
+}
+
+size_t ProgressText(char* out, float line_count) {
+  std::memcpy(out, kProgress.data(), kProgress.size());
+  return kProgress.size() + bulletin::FormatShort(out + kProgress.size(), line_count);
+}
+
+}  // namespace
+
+void OpenScanWindows(host::Pc& pc, ScanWindows& windows, std::string_view LogPath) {
+  Save(pc, windows, 0);
+  q4wind::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
+  host::Present(pc);
+  Save(pc, windows, 1);
+  q4wind::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
+  for (const Credit& credit : kCredits) screen::FastPrint(pc, credit.text, credit.row, credit.col, kWindowAttr2);
+  host::Present(pc);
+  Save(pc, windows, 2);
+  const std::string title = "Scanning " + std::string(LogPath);
+  q4wind::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, title, 0);
+  windows.up = true;
+  windows.shown = 0;
+  host::Present(pc);
+}
+
+void ShowLineCount(host::Pc& pc, ScanWindows& windows, float LineCount) {
+  if (!windows.up || !(LineCount > windows.shown)) return;
+  // The newest text holds its own cells. Below ten million the texts only
+  // grow, so nothing older shows behind it; above, each cell past it keeps the
+  // byte of the newest longer text, found by walking back a few counts.
+  char text[kProgress.size() + bulletin::kMaxShortForm];
+  size_t covered = 0;
+  for (float count = LineCount; count > windows.shown; count -= 1) {
+    const size_t length = ProgressText(text, count);
+    if (length > covered) {
+      screen::FastPrint(pc, {text + covered, length - covered}, kProgressRow,
+                        static_cast<int16_t>(kProgressCol + covered), kWindowAttr3);
+      covered = length;
+    }
+    if (count < kExponentFrom || covered >= kLongestProgress) break;
+  }
+  windows.shown = LineCount;
+}
+
+void CloseScanWindows(host::Pc& pc, ScanWindows& windows) {
+  host::Present(pc);
+  windows.up = false;
+  for (int slot = 2; slot >= 0; --slot) {
+    Restore(pc, windows, slot);
+    SleepOrKey(pc, 1);
+  }
+}
+
+void SleepOrKey(host::Pc& pc, int32_t Seconds) {
+  const int32_t fifth = Seconds / 5 + (Seconds % 5 >= 3 ? 1 : 0);
+  const bool unlimited = Seconds <= 0 || Seconds >= 131072;
+  pc.pause.ticks_left = unlimited ? 0 : 18 * Seconds + fifth;
+  pc.pause.unlimited = unlimited;
+  ++pc.pause.number;
+  pc.pause.waiting = true;
+  host::Present(pc);
+  while (pc.pause.waiting) host::WaitForEvent(pc);
+}
 
 }  // namespace nadro

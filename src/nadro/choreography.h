@@ -1,18 +1,40 @@
-// The windows shown while the log is read. Drawn in a later step; until then
-// these do nothing and the run is complete without them.
+// The windows shown while the log is read: a background window, a title
+// window with the credits, a scanning window with the line counter; then
+// taken down one by one, newest first, with a pause after each.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "host/pc.h"
+#include "screen/screen.h"
 
 namespace nadro {
 
-void OpenScanWindows(host::Pc& pc, std::string_view log_path);
+// The screens saved under the windows, and what the line counter shows. It
+// belongs to the run; slots 3 and 4 are never used.
+struct ScanWindows {
+  std::array<screen::ScreenImage, 5> ScreenStack{};
+  bool up = false;   // window 3 is on the screen, so the counter has its place
+  float shown = 0;   // the LineCount whose progress text the cells hold
+};
 
-// A scan::LineCountSink; `context` is the host::Pc.
-void ShowLineCount(void* context, float line_count);
+// Saves slot 0 and draws window 1, saves slot 1 and draws window 2 and the
+// credits, saves slot 2 and draws window 3, titled with `LogPath`.
+void OpenScanWindows(host::Pc& pc, ScanWindows& windows, std::string_view LogPath);
 
-void CloseScanWindows(host::Pc& pc);
+// Makes the progress text show `LineCount`. The cells become exactly what
+// writing the text for every count since the one shown last would have left,
+// so the scan need only keep its count and call this when someone looks.
+void ShowLineCount(host::Pc& pc, ScanWindows& windows, float LineCount);
+
+// Puts back slots 2, 1 and 0, each followed by a pause of one second.
+void CloseScanWindows(host::Pc& pc, ScanWindows& windows);
+
+// Waits 18 ticks a second (a fifth of a tick more per second, rounded), or
+// until a key is pressed during the wait; 0 or 131072 and more set no limit.
+// The key is left in the keyboard buffer.
+void SleepOrKey(host::Pc& pc, int32_t Seconds);
 
 }  // namespace nadro

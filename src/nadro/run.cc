@@ -23,8 +23,29 @@ struct Run {
   host::OpenFile log;          // file number 6
   bulletin::Bulletin bulletin;  // file number 7
   scan::TallyRecord record;
+  ScanWindows windows;
   HandlerState handler = HandlerState::kNotInstalled;
 };
+
+// Brings the line counter up to the scan's count: done whenever someone can
+// look, never per line.
+void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.LineCount); }
+
+// Between blocks: a redraw when one is due, and before a read that would wait
+// for its writer, the latest state on the display for as long as it waits.
+void BeforeLogRead(Run& run, int fd) {
+  if (host::RedrawDue(run.pc)) {
+    ShowProgress(run);
+    host::Present(run.pc);
+  }
+  if (!run.log.may_wait || host::ReadableNow(fd)) return;
+  for (;;) {
+    ShowProgress(run);
+    host::Present(run.pc);
+    if (host::WaitReadable(fd)) return;
+    host::CheckPendingSignal();
+  }
+}
 
 void WriteUsage(host::Pc& pc) {
   ConsoleLine(pc, " ");
@@ -45,13 +66,15 @@ void RunSequence(Run& run, std::string_view tail) {
     WriteUsage(run.pc);
     return;
   }
-  OpenScanWindows(run.pc, run.LogPath);
+  OpenScanWindows(run.pc, run.windows, run.LogPath);
   run.log = host::OpenForReading(run.LogPath);
   bulletin::OpenBulletin(run.bulletin, run.log);
   scan::LogReader reader = scan::MakeFileReader(run.log.fd);
-  scan::ScanLog(run.record, reader, ShowLineCount, &run.pc);
+  reader.before_read = scan::MakeReadHook<BeforeLogRead>(run);
+  scan::ScanLog(run.record, reader);
+  ShowProgress(run);
   host::Close(run.log);
-  CloseScanWindows(run.pc);
+  CloseScanWindows(run.pc, run.windows);
   scan::TakeSnapshot(run.record);
   bulletin::WriteBulletin(run.bulletin, run.record);
   bulletin::CloseBulletin(run.bulletin);
@@ -103,6 +126,7 @@ int EndWithFatalReport(Run& run, const host::Error& failure) {
 int FailureHandler(Run& run, const host::Error& failure) {
   if (run.handler != HandlerState::kInstalled) return EndWithFatalReport(run, failure);
   run.handler = HandlerState::kRunning;
+  ShowProgress(run);  // the message goes over the screen as the scan left it
   try {
     WriteFailureMessage(run.pc, failure.number);
     EndOfRun(run);
@@ -116,7 +140,7 @@ int FailureHandler(Run& run, const host::Error& failure) {
 }
 
 int RunAndEnd(std::string_view tail, host::Pc& pc) {
-  Run run{pc, {}, {}, {}, {}};
+  Run run{pc, {}, {}, {}, {}, {}};
   run.handler = HandlerState::kInstalled;
   try {
     RunSequence(run, tail);

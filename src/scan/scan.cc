@@ -68,7 +68,10 @@ size_t RemoveNuls(char* block, char* first_nul, size_t length) {
 }
 
 size_t ReadSource(LogReader& log, char* into) {
-  if (log.fd >= 0) return host::ReadLog(log.fd, into, log.block_size);
+  if (log.fd >= 0) {
+    if (log.before_read.call != nullptr) log.before_read.call(log.before_read.context, log.fd);
+    return host::ReadLog(log.fd, into, log.block_size);
+  }
   const size_t n = std::min(log.block_size, log.memory.size());
   std::memcpy(into, log.memory.data(), n);
   log.memory.remove_prefix(n);
@@ -244,15 +247,10 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
 
 namespace {
 
-inline void CountLine(TallyRecord& record, LineCountSink show, void* show_context) {
-  AddOne(record.LineCount);
-  if (show != nullptr) show(show_context, record.LineCount);
-}
-
 // Takes the lines that lie wholly in the current block and end in a CR whose
 // next byte is in the block too, finding the CRs 64 bytes at a time; stops at
 // the first line that needs ReadLogLine's general rules.
-void ScanWholeLines(TallyRecord& record, LogReader& log, LineCountSink show, void* show_context) {
+void ScanWholeLines(TallyRecord& record, LogReader& log) {
   const char* block = log.block.get();
   size_t pos = log.pos;
   const size_t end = log.end;
@@ -276,8 +274,8 @@ void ScanWholeLines(TallyRecord& record, LogReader& log, LineCountSink show, voi
     crs &= crs - 1;
     if (cr > pos && block[cr - 1] == '\n') continue;  // stored in the line: not its end
     if (cr + 1 >= end) break;                         // the LF test needs the next block
+    AddOne(record.LineCount);
     if (cr - pos > kMaxLineLength) host::Raise(host::kIllegalFunctionCall);
-    CountLine(record, show, show_context);
     if (IsRuleMarker(block[pos])) ApplyLineRules(record, {block + pos, cr - pos});
     pos = cr + 1;
     if (block[pos] == '\n') ++pos;
@@ -287,12 +285,12 @@ void ScanWholeLines(TallyRecord& record, LogReader& log, LineCountSink show, voi
 
 }  // namespace
 
-void ScanLog(TallyRecord& record, LogReader& log, LineCountSink show, void* show_context) {
+void ScanLog(TallyRecord& record, LogReader& log) {
   record.FirstSeen = 0;
   while (!LogAtEnd(log)) {
-    ScanWholeLines(record, log, show, show_context);
+    ScanWholeLines(record, log);
     if (LogAtEnd(log)) return;
-    CountLine(record, show, show_context);
+    AddOne(record.LineCount);
     ApplyLineRules(record, ReadLogLine(log));
   }
 }

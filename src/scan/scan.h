@@ -19,6 +19,20 @@ struct BlockDeleter {
   void operator()(char* block) const;
 };
 
+// Called before each read from a log file, with its descriptor: the one
+// moment between blocks at which the screen can be brought up to date, and the
+// moment before a read of a pipe or device that may wait.
+struct ReadHook {
+  void (*call)(void* context, int fd) = nullptr;
+  void* context = nullptr;
+};
+
+// A hook that calls `Fn(context, fd)` with its own type.
+template <auto Fn, typename T>
+ReadHook MakeReadHook(T& context) {
+  return {[](void* c, int fd) { Fn(*static_cast<T*>(c), fd); }, &context};
+}
+
 // The log open for reading: a host file descriptor, or bytes in memory (tests),
 // read in blocks. Only the current block and the current line are held.
 struct LogReader {
@@ -31,6 +45,7 @@ struct LogReader {
   bool source_done = false;     // no further block will come (end of file or 1Ah seen)
   bool skip_lf = false;         // a CR ended the last block's line: a leading LF is its pair
   std::string line;             // the current line when it spans blocks
+  ReadHook before_read;
 };
 
 // A reader over an open file descriptor; the caller keeps it open and closes it.
@@ -45,12 +60,10 @@ bool LogAtEnd(LogReader& log);
 // when LogAtEnd is false. A line longer than 32767 bytes raises 5.
 std::string_view ReadLogLine(LogReader& log);
 
-// Receives LineCount before each line is read.
-using LineCountSink = void (*)(void* context, float line_count);
-
-// Reads `log` to its end into `record`, calling `show` before each line.
-void ScanLog(TallyRecord& record, LogReader& log, LineCountSink show = nullptr,
-             void* show_context = nullptr);
+// Reads `log` to its end into `record`. LineCount is raised before each line
+// is read, so while a line is read (and when reading it fails) it counts that
+// line; whoever shows it reads it from the record.
+void ScanLog(TallyRecord& record, LogReader& log);
 
 // Applies the five line rules to one line.
 void ApplyLineRules(TallyRecord& record, std::string_view line);

@@ -88,24 +88,32 @@ TEST(ReadLogLine, LineOfMoreThan32767BytesRaises5) {
   }
 }
 
-TEST(ScanLog, CountsLinesAndShowsTheCountBeforeEachLine) {
-  std::vector<float> shown;
+TEST(ScanLog, CountsTheLineBeforeReadingIt) {
   TallyRecord record;
   LogReader log = MakeMemoryReader("one\r\ntwo\r\nthree");
-  ScanLog(record, log, [](void* ctx, float n) { static_cast<std::vector<float>*>(ctx)->push_back(n); },
-          &shown);
+  ScanLog(record, log);
   EXPECT_EQ(record.LineCount, 3);
-  EXPECT_EQ(shown, (std::vector<float>{1, 2, 3}));
 
-  shown.clear();
   TallyRecord empty;
   LogReader none = MakeMemoryReader("\x1a" "ignored\r\n");
-  ScanLog(empty, none, [](void* ctx, float n) { static_cast<std::vector<float>*>(ctx)->push_back(n); },
-          &shown);
-  EXPECT_TRUE(shown.empty());
+  ScanLog(empty, none);
   EXPECT_EQ(empty.LineCount, 0);
   EXPECT_EQ(empty.FirstSeen, 0);
   EXPECT_EQ(empty.SinceStamp, "");
+
+  // A line too long to read has been counted when it fails, on every path.
+  const std::string log_text = "a\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\nb\r\n";
+  for (size_t block : {size_t{7}, size_t{4096}, kDefaultBlockSize}) {
+    TallyRecord failing;
+    LogReader reader = MakeMemoryReader(log_text, block);
+    try {
+      ScanLog(failing, reader);
+      ADD_FAILURE() << "no failure at block size " << block;
+    } catch (const host::Error& e) {
+      EXPECT_EQ(e.number, host::kIllegalFunctionCall);
+    }
+    EXPECT_EQ(failing.LineCount, 2) << block;
+  }
 }
 
 TEST(LineRules, SeparatorLinesBeginWith20Hyphens) {

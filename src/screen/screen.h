@@ -3,6 +3,7 @@
 // cursor. Only the cell read touches the cursor or the console's state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -12,6 +13,9 @@
 namespace screen {
 
 inline constexpr size_t kImageBytes = host::kScreenBytes;
+
+// The whole screen's 2000 cells, row by row, character before attribute.
+using ScreenImage = std::array<uint8_t, kImageBytes>;
 
 // Copies as many bytes as `image` holds from the start of video memory (the
 // memory of the current mode: colour in modes 0-3 and 128-255, monochrome in

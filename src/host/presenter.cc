@@ -1,0 +1,236 @@
+#include "host/presenter.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+
+#include "host/cp437.h"
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kFrameInterval = kSecond / 30;
+// While typed-ahead keys sit in the queue, poll() cannot tell a new one from
+// them, so the queue is looked at this often instead.
+constexpr int kQueueLookMs = 5;
+
+int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * kSecond + t.tv_nsec;
+}
+
+// The tick count 18.2 a second after `since`.
+uint32_t TicksSince(int64_t since, int64_t now) {
+  return static_cast<uint32_t>((now - since) * 182 / (10 * kSecond));
+}
+
+int64_t TickAt(int64_t since, uint32_t tick) {
+  return since + (static_cast<int64_t>(tick) * 10 * kSecond + 181) / 182;
+}
+
+bool Foreground(const Terminal& terminal) {
+  return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp();
+}
+
+int QueuedBytes(const Terminal& terminal) {
+  int n = 0;
+  return ioctl(terminal.fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+void MeasureTerminal(Presenter& p) {
+  winsize size{};
+  if (ioctl(p.terminal->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    p.rows = std::min<int>(kRows, size.ws_row);
+    p.cols = std::min<int>(kCols, size.ws_col);
+  }
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (length > 0) out += digits[--length];
+}
+
+// The PC numbers its colours blue, green, red; SGR red, green, blue.
+constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// SGR for a PC attribute: foreground 0-15 (8-15 the bright ones),
+// background 0-7, bit 7 blink.
+void AppendColours(std::string& out, uint8_t attr) {
+  const int fore = attr & 0x0F;
+  const int back = (attr >> 4) & 0x07;
+  out += "\x1b[0;";
+  AppendNumber(out, (fore < 8 ? 30 : 90) + kSgrColour[fore & 7]);
+  out += ';';
+  AppendNumber(out, 40 + kSgrColour[back]);
+  if ((attr & 0x80) != 0) out += ";5";
+  out += 'm';
+}
+
+void Present(Presenter& p, const Pc& pc) {
+  const Terminal& terminal = *p.terminal;
+  if (!Foreground(terminal)) {
+    p.in_sync = false;  // the shell owns the screen now; all of it again on return
+    return;
+  }
+  std::string& out = p.frame;
+  out.clear();
+  if (TakeRedrawRequest()) {
+    // A new size, or back from a stop: the shell may have changed both the
+    // screen and the terminal's settings.
+    ReapplyRawMode(*p.terminal);
+    MeasureTerminal(p);
+    p.in_sync = false;
+  }
+  if (!p.on) {
+    out += "\x1b[?1049h";
+    p.on = true;
+    p.in_sync = false;
+    SetEmergencyScreen(terminal.fd, true);
+  }
+  if (!p.in_sync) out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  const VideoMemory& now = pc.video_mode == 7 ? pc.mono : pc.colour;
+  AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8);
+  p.shown = now;
+  p.in_sync = true;
+  p.last_frame_ns = NowNs();
+  WriteToFd(terminal.fd, out);
+}
+
+bool RedrawDue(const Presenter& p) {
+  return RedrawRequested() || NowNs() - p.last_frame_ns >= kFrameInterval;
+}
+
+// Waits for the next tick or key of the current pause and hands it over.
+void Wait(Presenter& p, Pc& pc) {
+  const Terminal& terminal = *p.terminal;
+  if (!Foreground(terminal)) {
+    pc.pause.waiting = false;  // in the background no key can be had, and nothing is seen
+    return;
+  }
+  if (p.pause_number != pc.pause.number) {
+    // Keys typed before the pause do not shorten it.
+    p.pause_number = pc.pause.number;
+    p.pause_start_ns = NowNs();
+    p.pause_ticks = 0;
+    p.queued_at_pause = QueuedBytes(terminal);
+  }
+  for (;;) {
+    CheckPendingSignal();
+    if (RedrawRequested()) Present(p, pc);
+    const int64_t now = NowNs();
+    if (TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
+      ++p.pause_ticks;
+      TimerTick(pc);
+      return;
+    }
+    const int queued = QueuedBytes(terminal);
+    if (queued > p.queued_at_pause) {
+      p.queued_at_pause = queued;
+      KeyPress(pc);
+      return;
+    }
+    p.queued_at_pause = std::min(p.queued_at_pause, queued);
+    int64_t timeout_ns = TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
+    if (queued > 0) timeout_ns = std::min<int64_t>(timeout_ns, kQueueLookMs * 1'000'000);
+    const timespec timeout{static_cast<time_t>(timeout_ns / kSecond), static_cast<long>(timeout_ns % kSecond)};
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int s : kWakingSignals) sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    if (PendingSignal() == 0 && !RedrawRequested()) {
+      pollfd key{terminal.fd, POLLIN, 0};
+      ppoll(&key, queued > 0 ? 0 : 1, &timeout, &previous);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
+}
+
+}  // namespace
+
+Presenter MakePresenter(Terminal& terminal, bool utf8) {
+  Presenter p;
+  p.terminal = &terminal;
+  p.utf8 = utf8;
+  if (terminal.fd >= 0) MeasureTerminal(p);
+  return p;
+}
+
+Display DisplayOn(Presenter& presenter) {
+  Display display;
+  display.self = &presenter;
+  display.present = [](void* self, const Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
+  display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
+  display.wait = [](void* self, Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
+  return display;
+}
+
+void LeaveScreen(Presenter& presenter) {
+  if (!presenter.on) return;
+  WriteToFd(presenter.terminal->fd, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l");
+  presenter.on = false;
+  SetEmergencyScreen(presenter.terminal->fd, false);
+}
+
+bool LocaleIsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+  std::setlocale(LC_CTYPE, "C");  // nothing else of the program follows the locale
+  return utf8;
+}
+
+void AppendFrame(std::string& out, const VideoMemory* previous, const VideoMemory& now, int rows,
+                 int cols, bool utf8) {
+  int attr = -1;              // each frame sets its colours afresh
+  int at_row = 0, at_col = 0;                // where the terminal's cursor stands (0: unknown)
+  bool line_drawing = false;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const size_t i = static_cast<size_t>(((row - 1) * kCols + (col - 1)) * 2);
+      const uint8_t ch = now[i], cell_attr = now[i + 1];
+      if (previous != nullptr && (*previous)[i] == ch && (*previous)[i + 1] == cell_attr) continue;
+      if (row != at_row || col != at_col) {
+        out += "\x1b[";
+        AppendNumber(out, row);
+        out += ';';
+        AppendNumber(out, col);
+        out += 'H';
+      }
+      if (cell_attr != attr) {
+        AppendColours(out, cell_attr);
+        attr = cell_attr;
+      }
+      if (utf8) {
+        AppendGlyphUtf8(out, ch);
+      } else {
+        const AsciiGlyph glyph = AsciiGlyphOf(ch);
+        if (glyph.line_drawing != line_drawing) {
+          out += glyph.line_drawing ? "\x1b(0" : "\x1b(B";
+          line_drawing = glyph.line_drawing;
+        }
+        out += glyph.ch;
+      }
+      at_row = row;
+      at_col = col + 1;  // past the last column the terminal's cursor is not known
+      if (at_col > cols) at_row = at_col = 0;
+    }
+  }
+  if (line_drawing) out += "\x1b(B";
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// The terminal presenter: the PC's cells on the controlling terminal's
+// alternate screen, its clock as the timer and its input queue as the
+// keyboard. Frames are built from the cells that changed and written at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/display.h"
+#include "host/pc.h"
+#include "host/terminal.h"
+
+namespace host {
+
+struct Presenter {
+  Terminal* terminal = nullptr;
+  bool utf8 = true;            // the locale's character set; else ASCII and line drawing
+  bool on = false;             // the alternate screen is up
+  bool in_sync = false;        // `shown` is what the terminal shows
+  VideoMemory shown{};
+  int rows = kRows, cols = kCols;  // the cells that fit on the terminal
+  int64_t last_frame_ns = 0;
+  // The timer: ticks of 1/18.2 s counted from the start of the current pause.
+  int64_t pause_start_ns = 0;
+  uint32_t pause_ticks = 0;
+  uint16_t pause_number = 0;
+  int queued_at_pause = 0;     // bytes in the input queue when the pause began
+  std::string frame;
+};
+
+// A presenter for `terminal`, which must outlive it.
+Presenter MakePresenter(Terminal& terminal, bool utf8);
+
+// The display table that a run is given.
+Display DisplayOn(Presenter& presenter);
+
+// Leaves the alternate screen, if it came up, with the cursor shown again.
+void LeaveScreen(Presenter& presenter);
+
+// Whether the locale's character set is UTF-8 (LC_CTYPE from the environment).
+bool LocaleIsUtf8();
+
+// Appends to `out` the bytes that turn a terminal showing `previous` (null:
+// a cleared one, with unknown colours) into one showing `now`, for the top
+// left `rows` x `cols` cells: cursor moves, SGR colours where the attribute
+// changes, and each cell's glyph, never a control byte of the model's.
+void AppendFrame(std::string& out, const VideoMemory* previous, const VideoMemory& now, int rows,
+                 int cols, bool utf8);
+
+}  // namespace host
