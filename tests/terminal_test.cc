@@ -1,9 +1,14 @@
 // Terminal behaviour: nadro runs in a tmux pane of 80 x 25 and the pane is read
 // back. The run signals a tmux channel when it has ended, so nothing polls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,4 +112,218 @@ TEST_F(Terminal, KeyboardLogInRawModeWithCtrlCAsAnOrdinaryKey) {
   EXPECT_NE(bulletin.find("Messages Tossed    :  7 \r\n"), std::string::npos);
 }
 
+
+// A tmux server of its own with one 80 x 25 pane running a bash script.
+struct Tmux {
+  std::string tmux;
+  explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
+    static int runs = 0;
+    tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
+    std::system((tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path)).c_str());
+  }
+  ~Tmux() { std::system((tmux + " kill-server 2>/dev/null").c_str()); }
+  std::string Capture(bool colours = false) const {
+    return Output(tmux + " capture-pane -p " + (colours ? "-e " : "") + "-t run");
+  }
+  void Resize(int cols, int rows) const {
+    std::system((tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows)).c_str());
+  }
+  void Keys(const std::string& keys) const { std::system((tmux + " send-keys -t run " + keys).c_str()); }
+  void WaitForChannel(const std::string& channel) const { std::system((tmux + " wait-for " + channel).c_str()); }
+  // Polls the pane until `ready` holds, for at most 10 s.
+  bool WaitFor(const std::function<bool(const std::string&)>& ready) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready(Capture())) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor([&](const std::string& pane) { return pane.find(text) != std::string::npos; });
+  }
+};
+
+// Each cell of a pane captured with its colours: the glyph, and SGR
+// foreground and background as tmux reports them (39 and 49 for defaults).
+struct Cell {
+  std::string glyph;
+  int fg = 39, bg = 49;
+};
+
+std::vector<std::vector<Cell>> CellsOf(const std::string& pane) {
+  std::vector<std::vector<Cell>> rows(1);
+  int fg = 39, bg = 49;
+  for (size_t i = 0; i < pane.size();) {
+    if (pane[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (pane[i] == '\x1b' && i + 1 < pane.size() && pane[i + 1] == '[') {
+      const size_t end = pane.find('m', i);
+      std::string params = pane.substr(i + 2, end - i - 2);
+      for (size_t at = 0; at <= params.size();) {
+        size_t next = params.find(';', at);
+        if (next == std::string::npos) next = params.size();
+        const int p = params.empty() ? 0 : std::atoi(params.substr(at, next - at).c_str());
+        if (p == 0) fg = 39, bg = 49;
+        else if ((p >= 30 && p <= 39) || (p >= 90 && p <= 97)) fg = p;
+        else if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107)) bg = p;
+        at = next + 1;
+      }
+      i = end + 1;
+    } else {
+      const auto b = static_cast<uint8_t>(pane[i]);
+      const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      rows.back().push_back({pane.substr(i, length), fg, bg});
+      i += length;
+    }
+  }
+  return rows;
+}
+
+// The glyphs of columns `first` to `last` of row `row` (from 1).
+std::string Text(const std::vector<std::vector<Cell>>& cells, int row, int first, int last) {
+  std::string text;
+  const auto& r = cells[static_cast<size_t>(row - 1)];
+  for (int col = first; col <= last && col <= static_cast<int>(r.size()); ++col) text += r[static_cast<size_t>(col - 1)].glyph;
+  return text;
+}
+
+// Opens the FIFO for writing once the run has opened it for reading.
+int OpenWriter(const std::string& fifo) {
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    usleep(10000);
+  }
+  return -1;
+}
+
+void WriteAllTo(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The script around a run: the shell's own screen before it, the settings
+// compared after it, and whatever keys are left in the input afterwards.
+void WriteScript(const testutil::TempDir& dir, const std::string& run) {
+  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n" +
+                                           "echo the-shell-screen\n"
+                                           "before=$(stty -g)\n" +
+                                           run + "\n" +
+                                           "echo \"status $?\"\n"
+                                           "[ \"$(stty -g)\" = \"$before\" ] && echo settings-same || echo settings-differ\n"
+                                           "IFS= read -r -s -t 0.3 -n 1 key; echo \"key [$key]\"\n"
+                                           "tmux wait-for -S ended\n"
+                                           "sleep 60\n");
+}
+
+TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
+  Tmux tmux(dir / "run.sh");
+  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
+  const int fifo = OpenWriter(dir / "pv.fifo");
+  ASSERT_GE(fifo, 0);
+
+  WriteAllTo(fifo, "Start Time: 01-Dec-26 10:00:00\r\n# 7 messages were tossed\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  2")) << tmux.Capture();
+  const auto cells = CellsOf(tmux.Capture(true));
+  EXPECT_EQ(Text(cells, 1, 1, 3), "╔══");
+  EXPECT_EQ(Text(cells, 24, 79, 80), "═╝");
+  EXPECT_EQ(Text(cells, 6, 33, 47), "─ Nadro v1.00 ─");
+  EXPECT_EQ(Text(cells, 13, 41, 60), "─ Scanning PV.FIFO ─");
+  EXPECT_EQ(Text(cells, 15, 40, 59), "Working on line:  2 ");
+  struct Colour {
+    int row, col, fg, bg;
+  };
+  const Colour colours[] = {
+      {2, 2, 90, 47},   // window 1: dark grey on light grey
+      {8, 16, 92, 44},  // the credits: light green on blue
+      {15, 40, 96, 41}, // the counter: light cyan on red
+      {14, 73, 30, 47}, // window 3's shadow: black on light grey
+  };
+  for (const Colour& c : colours) {
+    const Cell& cell = cells[static_cast<size_t>(c.row - 1)][static_cast<size_t>(c.col - 1)];
+    EXPECT_EQ(cell.fg, c.fg) << c.row << "," << c.col;
+    EXPECT_EQ(cell.bg, c.bg) << c.row << "," << c.col;
+  }
+
+  WriteAllTo(fifo, "# 3 messages were extracted\r\nStop Time : 01-Dec-26 10:05:00\r\n"
+                   "! 1 duplicate messages were found\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  5")) << tmux.Capture();
+  close(fifo);
+  // The first pause: window 3 down, window 2 up. A key ends it and is left.
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
+    return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
+  })) << tmux.Capture();
+  tmux.Keys("x");
+  tmux.WaitForChannel("ended");
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key [x]"}));
+  const std::string bulletin = testutil::ReadFile(dir / "nadro.bbs");
+  EXPECT_NE(bulletin.find("Messages Tossed    :  7 \r\n"), std::string::npos) << bulletin;
+  EXPECT_NE(bulletin.find("Messages Outbound  :  3 \r\n"), std::string::npos) << bulletin;
+}
+
+TEST_F(Terminal, SigtermWhileTheWindowsAreUpPutsTheTerminalBack) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  WriteScript(dir, Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!");
+  Tmux tmux(dir / "run.sh");
+  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
+  const int fifo = OpenWriter(dir / "pv.fifo");  // the run now waits in its first read
+  ASSERT_GE(fifo, 0);
+  WriteAllTo(fifo, "one\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  const std::string pid = testutil::ReadFile(dir / "pid");
+  std::system(("kill -TERM " + pid).c_str());
+  tmux.WaitForChannel("ended");
+  close(fifo);
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "status 143", "settings-same", "key []"}));
+  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), "");
+}
+
+TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
+  Tmux tmux(dir / "run.sh", "bash", 60, 20);
+  ASSERT_TRUE(tmux.WaitForText("Nadro v1.00")) << tmux.Capture();
+  const int fifo = OpenWriter(dir / "pv.fifo");
+  ASSERT_GE(fifo, 0);
+  WriteAllTo(fifo, "one\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  auto rows = Rows(tmux.Capture());
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows[0], "╔" + [] { std::string r; for (int i = 0; i < 59; ++i) r += "═"; return r; }());
+  EXPECT_EQ(rows[14], "║                          │           Working on line:  1");
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
+    const auto r = Rows(pane);
+    return r.size() >= 24 && r[23].find("╝") != std::string::npos;
+  })) << tmux.Capture();
+  rows = Rows(tmux.Capture());
+  EXPECT_EQ(rows[14], "║                          │           Working on line:  1             │▒▒     ║");
+  EXPECT_EQ(rows[12].substr(rows[12].size() - 3), "║");
+  close(fifo);
+  tmux.WaitForChannel("ended");
+}
+
+TEST_F(Terminal, InTheBackgroundOfAShellItShowsNothingAndIsNotStopped) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "good.log", "# 2 messages were tossed\r\n");
+  testutil::WriteFile(dir / "bad.log", "#1E39 messages were tossed\r\n");
+  // An interactive shell gives each job a process group of its own, outside
+  // the foreground, with the terminal's stop signals at their defaults; with
+  // tostop, output from there would stop the run.
+  WriteScript(dir, "stty tostop; " + Quoted(kBinary) + " good.log & wait $!; echo \"good $?\"; " +
+                       Quoted(kBinary) + " bad.log & wait $!; st=$?; stty -tostop; (exit $st)");
+  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
+  tmux.WaitForChannel("ended");
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "good 0", "Error  6  has occured...please check setup.",
+                                      "status 6", "settings-same", "key []"}));
+}
 }  // namespace
