@@ -1,14 +1,19 @@
 // Scan benchmark: generates a large, realistic tosser log and prints the
 // throughput of the whole scan beside a plain reference that only counts CR
 // bytes with memchr over the same file read in 1 MiB blocks, and the peak
-// memory of a whole nadro run on the same log.
+// memory of a whole nadro run on the same log; then whole runs with no
+// terminal against runs on a pseudo-terminal that the benchmark reads (the
+// display attached), interleaved, with their medians.
 //
 //   scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scan/scan.h"
 
@@ -122,8 +128,14 @@ float Scan(const std::string& path) {
 
 struct WholeRun {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the run
   long peak_kib = -1;
 };
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs the whole program on the log in a scratch directory, as a sysop would.
 WholeRun RunNadro(const std::string& nadro, const std::string& log) {
@@ -150,7 +162,61 @@ WholeRun RunNadro(const std::string& nadro, const std::string& log) {
     return run;
   }
   run.peak_kib = usage.ru_maxrss;
+  run.cpu_seconds = CpuSeconds(usage);
   return run;
+}
+
+// The same run on a pseudo-terminal of 80 x 25 that is its controlling
+// terminal, so the display is attached: everything the run shows is read and
+// dropped, and a key is typed every millisecond, as a held key repeats, so
+// that the three closing pauses end at once (about 2 ms each).
+WholeRun RunNadroOnPty(const std::string& nadro, const std::string& log, size_t& shown) {
+  const std::string dir = std::filesystem::temp_directory_path() / "nadro-bench-pty";
+  std::filesystem::create_directories(dir);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(nadro.c_str(), nadro.c_str(), log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  WholeRun run;
+  if (pid < 0) {
+    perror("forkpty");
+    return run;
+  }
+  char buffer[65536];
+  shown = 0;
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 1) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) shown += static_cast<size_t>(n);
+    }
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+    [[maybe_unused]] const ssize_t typed = write(master, "k", 1);
+  }
+  run.seconds = Seconds(start);
+  close(master);
+  std::filesystem::remove_all(dir);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "nadro run on a pty failed (status %d)\n", status);
+    return run;
+  }
+  run.peak_kib = usage.ru_maxrss;
+  run.cpu_seconds = CpuSeconds(usage);
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -206,6 +272,22 @@ int main(int argc, char** argv) {
   }
   printf("whole nadro run (a fresh process):         %8.0f MiB/s\n", size_mib / best.seconds);
   printf("peak memory of a whole nadro run:          %8.2f MiB\n", static_cast<double>(best.peak_kib) / 1024.0);
+  std::vector<double> wall_plain, cpu_plain, wall_shown, cpu_shown;
+  size_t shown = 0;
+  for (int round = 0; round < 7; ++round) {
+    const WholeRun plain = RunNadro(nadro, log);
+    const WholeRun on_pty = RunNadroOnPty(nadro, log, shown);
+    if (plain.peak_kib < 0 || on_pty.peak_kib < 0) return 1;
+    wall_plain.push_back(plain.seconds);
+    cpu_plain.push_back(plain.cpu_seconds);
+    wall_shown.push_back(on_pty.seconds);
+    cpu_shown.push_back(on_pty.cpu_seconds);
+  }
+  printf("whole run, no terminal (median of 7):      %8.3f s wall, %6.3f s cpu\n", Median(wall_plain), Median(cpu_plain));
+  printf("whole run, display on a pty (median of 7): %8.3f s wall, %6.3f s cpu, %zu bytes shown\n",
+         Median(wall_shown), Median(cpu_shown), shown);
+  printf("display/no terminal:                       %8.3f wall, %6.3f cpu\n",
+         Median(wall_shown) / Median(wall_plain), Median(cpu_shown) / Median(cpu_plain));
   if (!keep) std::filesystem::remove(log);
   return 0;
 }

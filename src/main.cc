@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   pc.stdin_is_console = terminal.stdin_is_console;
   // Only a run in the terminal's foreground shows its screen; in the
   // background, or with no terminal, the screen is kept as data only.
-  host::Presenter presenter = host::MakePresenter(terminal, host::LocaleIsUtf8());
+  host::Presenter presenter = host::MakePresenter(terminal, terminal.raw && host::LocaleIsUtf8());
   if (terminal.raw) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(nadro::CommandTail(argc, argv), pc);
   host::LeaveScreen(presenter);

@@ -21,7 +21,7 @@ constexpr int64_t kSecond = 1'000'000'000;
 constexpr int64_t kFrameInterval = kSecond / 30;
 // While typed-ahead keys sit in the queue, poll() cannot tell a new one from
 // them, so the queue is looked at this often instead.
-constexpr int kQueueLookMs = 5;
+constexpr int kQueueLookMs = 2;
 
 int64_t NowNs() {
   timespec t{};
