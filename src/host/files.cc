@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,8 @@ bool ReadableNow(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) != 0;  // an error too: the read itself reports it
 }
+
+bool BackgroundTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != getpgrp(); }
 
 bool WaitReadable(int fd) {
   // The signals that end or redraw the run are blocked but inside ppoll, so

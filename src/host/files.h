@@ -41,6 +41,10 @@ size_t ReadLog(int fd, char* into, size_t size);
 // Whether a read of `fd` would return at once (data, its end, or an error).
 bool ReadableNow(int fd);
 
+// Whether `fd` is a terminal whose foreground is another process group: its
+// input is not for this run, and reading it fails at once.
+bool BackgroundTerminal(int fd);
+
 // Waits until `fd` can be read: true then, false when a signal that ends or
 // redraws the run came first (also one that came just before the wait).
 bool WaitReadable(int fd);

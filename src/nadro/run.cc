@@ -38,7 +38,7 @@ void BeforeLogRead(Run& run, int fd) {
     ShowProgress(run);
     host::Present(run.pc);
   }
-  if (!run.log.may_wait || host::ReadableNow(fd)) return;
+  if (!run.log.may_wait || host::ReadableNow(fd) || host::BackgroundTerminal(fd)) return;
   for (;;) {
     ShowProgress(run);
     host::Present(run.pc);
