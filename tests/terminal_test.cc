@@ -266,23 +266,56 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
   EXPECT_NE(bulletin.find("Messages Outbound  :  3 \r\n"), std::string::npos) << bulletin;
 }
 
-TEST_F(Terminal, SigtermWhileTheWindowsAreUpPutsTheTerminalBack) {
+TEST_F(Terminal, AStopFromOutsideWhileTheWindowsAreUpPutsTheTerminalBack) {
+  struct Case {
+    std::string signal;
+    std::string status;
+  };
+  // SIGTERM ends the run through its ordinary end; SIGSEGV through the
+  // emergency restore before the process dies.
+  for (const Case& c : {Case{"TERM", "status 143"}, Case{"SEGV", "status 139"}}) {
+    testutil::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+    // The shell's own report of a crash is not the run's.
+    WriteScript(dir, "{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; } 2>/dev/null");
+    Tmux tmux(dir / "run.sh");
+    ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
+    const int fifo = OpenWriter(dir / "pv.fifo");  // the run now waits in its first read
+    ASSERT_GE(fifo, 0);
+    WriteAllTo(fifo, "one\r\n");
+    ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+    std::system(("kill -" + c.signal + " " + testutil::ReadFile(dir / "pid")).c_str());
+    tmux.WaitForChannel("ended");
+    close(fifo);
+    EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", c.status, "settings-same", "key []"}))
+        << c.signal;
+    if (c.signal == "TERM") {
+      EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), "");
+    }
+  }
+}
+
+TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
   testutil::TempDir dir;
   ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  WriteScript(dir, Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!");
+  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
   Tmux tmux(dir / "run.sh");
   ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");  // the run now waits in its first read
+  const int fifo = OpenWriter(dir / "pv.fifo");
   ASSERT_GE(fifo, 0);
   WriteAllTo(fifo, "one\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
-  const std::string pid = testutil::ReadFile(dir / "pid");
-  std::system(("kill -TERM " + pid).c_str());
-  tmux.WaitForChannel("ended");
+  tmux.Keys("a");
+  usleep(100000);  // let the key reach the terminal's input before the scan ends
   close(fifo);
-  EXPECT_EQ(Rows(tmux.Capture()),
-            (std::vector<std::string>{"the-shell-screen", "status 143", "settings-same", "key []"}));
-  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), "");
+  auto first_pause = [](const std::string& pane) {
+    return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux.WaitFor(first_pause)) << tmux.Capture();
+  usleep(400000);
+  EXPECT_TRUE(first_pause(tmux.Capture())) << "the key typed before the pause ended it:\n" << tmux.Capture();
+  tmux.WaitForChannel("ended");
+  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key [a]"}));
 }
 
 TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
