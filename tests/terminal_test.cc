@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,16 +218,33 @@ void WriteScript(const testutil::TempDir& dir, const std::string& run) {
                                            "sleep 60\n");
 }
 
-TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
+// A run reading the FIFO pv.fifo in a pane of its own, started by `run`
+// (the run's command line, the binary first), its windows up and the FIFO
+// open for writing: the run waits in its first read.
+struct FifoRun {
   testutil::TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
-  Tmux tmux(dir / "run.sh");
-  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");
-  ASSERT_GE(fifo, 0);
+  std::unique_ptr<Tmux> tmux;
+  int fifo = -1;
+  explicit FifoRun(const std::string& run = Quoted(kBinary) + " pv.fifo", int cols = 80, int rows = 25) {
+    if (mkfifo((dir / "pv.fifo").c_str(), 0600) != 0) return;
+    WriteScript(dir, run);
+    tmux = std::make_unique<Tmux>(dir / "run.sh", "bash", cols, rows);
+    if (tmux->WaitForText("Scanning PV.FIFO")) fifo = OpenWriter(dir / "pv.fifo");
+  }
+  ~FifoRun() { End(); }
+  void End() {
+    if (fifo >= 0) close(fifo);
+    fifo = -1;
+  }
+};
 
-  WriteAllTo(fifo, "Start Time: 01-Dec-26 10:00:00\r\n# 7 messages were tossed\r\n");
+TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
+  FifoRun run;
+  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  const Tmux& tmux = *run.tmux;
+  const testutil::TempDir& dir = run.dir;
+
+  WriteAllTo(run.fifo, "Start Time: 01-Dec-26 10:00:00\r\n# 7 messages were tossed\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  2")) << tmux.Capture();
   const auto cells = CellsOf(tmux.Capture(true));
   EXPECT_EQ(Text(cells, 1, 1, 3), "╔══");
@@ -249,10 +267,10 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
     EXPECT_EQ(cell.bg, c.bg) << c.row << "," << c.col;
   }
 
-  WriteAllTo(fifo, "# 3 messages were extracted\r\nStop Time : 01-Dec-26 10:05:00\r\n"
+  WriteAllTo(run.fifo, "# 3 messages were extracted\r\nStop Time : 01-Dec-26 10:05:00\r\n"
                    "! 1 duplicate messages were found\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  5")) << tmux.Capture();
-  close(fifo);
+  run.End();
   // The first pause: window 3 down, window 2 up. A key ends it and is left.
   ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
     return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
@@ -274,19 +292,16 @@ TEST_F(Terminal, AStopFromOutsideWhileTheWindowsAreUpPutsTheTerminalBack) {
   // SIGTERM ends the run through its ordinary end; SIGSEGV through the
   // emergency restore before the process dies.
   for (const Case& c : {Case{"TERM", "status 143"}, Case{"SEGV", "status 139"}}) {
-    testutil::TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
     // The shell's own report of a crash is not the run's.
-    WriteScript(dir, "{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; } 2>/dev/null");
-    Tmux tmux(dir / "run.sh");
-    ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-    const int fifo = OpenWriter(dir / "pv.fifo");  // the run now waits in its first read
-    ASSERT_GE(fifo, 0);
-    WriteAllTo(fifo, "one\r\n");
+    FifoRun run("{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; } 2>/dev/null");
+    ASSERT_GE(run.fifo, 0) << c.signal;
+    const Tmux& tmux = *run.tmux;
+    const testutil::TempDir& dir = run.dir;
+    WriteAllTo(run.fifo, "one\r\n");
     ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
     std::system(("kill -" + c.signal + " " + testutil::ReadFile(dir / "pid")).c_str());
     tmux.WaitForChannel("ended");
-    close(fifo);
+    run.End();
     EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", c.status, "settings-same", "key []"}))
         << c.signal;
     if (c.signal == "TERM") {
@@ -296,18 +311,14 @@ TEST_F(Terminal, AStopFromOutsideWhileTheWindowsAreUpPutsTheTerminalBack) {
 }
 
 TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
-  testutil::TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
-  Tmux tmux(dir / "run.sh");
-  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");
-  ASSERT_GE(fifo, 0);
-  WriteAllTo(fifo, "one\r\n");
+  FifoRun run;
+  ASSERT_GE(run.fifo, 0);
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "one\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   tmux.Keys("a");
   usleep(100000);  // let the key reach the terminal's input before the scan ends
-  close(fifo);
+  run.End();
   auto first_pause = [](const std::string& pane) {
     return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
   };
@@ -319,14 +330,10 @@ TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
 }
 
 TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
-  testutil::TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  WriteScript(dir, Quoted(kBinary) + " pv.fifo");
-  Tmux tmux(dir / "run.sh", "bash", 60, 20);
-  ASSERT_TRUE(tmux.WaitForText("Nadro v1.00")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");
-  ASSERT_GE(fifo, 0);
-  WriteAllTo(fifo, "one\r\n");
+  FifoRun run(Quoted(kBinary) + " pv.fifo", 60, 20);
+  ASSERT_GE(run.fifo, 0);
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "one\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   auto rows = Rows(tmux.Capture());
   ASSERT_EQ(rows.size(), 20u);
@@ -340,7 +347,7 @@ TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
   rows = Rows(tmux.Capture());
   EXPECT_EQ(rows[14], "║                          │           Working on line:  1             │▒▒     ║");
   EXPECT_EQ(rows[12].substr(rows[12].size() - 3), "║");
-  close(fifo);
+  run.End();
   tmux.WaitForChannel("ended");
 }
 
