@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -284,30 +286,58 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
   EXPECT_NE(bulletin.find("Messages Outbound  :  3 \r\n"), std::string::npos) << bulletin;
 }
 
-TEST_F(Terminal, AStopFromOutsideWhileTheWindowsAreUpPutsTheTerminalBack) {
+TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
   struct Case {
-    std::string signal;
-    std::string status;
+    int signal;
+    bool orderly;  // through the ordinary end: files closed, the bulletin cut
   };
-  // SIGTERM ends the run through its ordinary end; SIGSEGV through the
-  // emergency restore before the process dies.
-  for (const Case& c : {Case{"TERM", "status 143"}, Case{"SEGV", "status 139"}}) {
+  // Ending signals go through the ordinary end; those that dump core (and
+  // crashes) through the emergency restore, then die as they would have.
+  const Case cases[] = {{SIGTERM, true},  {SIGHUP, true},    {SIGINT, true},   {SIGUSR1, true},
+                        {SIGUSR2, true},  {SIGALRM, true},   {SIGVTALRM, true}, {SIGPROF, true},
+                        {SIGQUIT, false}, {SIGXCPU, false},  {SIGSYS, false},  {SIGTRAP, false},
+                        {SIGSEGV, false}, {SIGABRT, false}};
+  for (const Case& c : cases) {
     // The shell's own report of a crash is not the run's.
     FifoRun run("{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; } 2>/dev/null");
     ASSERT_GE(run.fifo, 0) << c.signal;
     const Tmux& tmux = *run.tmux;
-    const testutil::TempDir& dir = run.dir;
     WriteAllTo(run.fifo, "one\r\n");
     ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
-    std::system(("kill -" + c.signal + " " + testutil::ReadFile(dir / "pid")).c_str());
+    std::system(("kill -" + std::to_string(c.signal) + " " + testutil::ReadFile(run.dir / "pid")).c_str());
     tmux.WaitForChannel("ended");
     run.End();
-    EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", c.status, "settings-same", "key []"}))
-        << c.signal;
-    if (c.signal == "TERM") {
-      EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), "");
+    EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status " + std::to_string(128 + c.signal),
+                                                              "settings-same", "key []"}))
+        << strsignal(c.signal);
+    if (c.orderly) {
+      EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "") << strsignal(c.signal);
     }
   }
+}
+
+TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStopping) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  // An interactive shell, so that the run is a job: stopped, it goes on in
+  // the background with bg, and ends there.
+  WriteScript(dir, "echo $$ > shell; " + Quoted(kBinary) + " pv.fifo; bg %1 >/dev/null; wait %1");
+  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
+  const int fifo = OpenWriter(dir / "pv.fifo");
+  ASSERT_GE(fifo, 0);
+  WriteAllTo(fifo, "# 5 messages were tossed\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  std::system(("pkill -TSTP -P " + testutil::ReadFile(dir / "shell")).c_str());
+  usleep(200000);
+  close(fifo);  // the run ends in the background, putting the terminal back
+  tmux.WaitForChannel("ended");
+  const auto rows = Rows(tmux.Capture());
+  ASSERT_GE(rows.size(), 4u) << tmux.Capture();
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+            (std::vector<std::string>{"status 0", "settings-same", "key []"}))
+      << tmux.Capture();
+  EXPECT_NE(testutil::ReadFile(dir / "nadro.bbs").find("Messages Tossed    :  5 \r\n"), std::string::npos);
 }
 
 TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {

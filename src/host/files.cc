@@ -20,7 +20,8 @@ namespace {
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (fd >= 0) return AboveStandardStreams(fd);
+    if (errno != EINTR) return fd;
     CheckPendingSignal();
   }
 }
@@ -53,16 +54,31 @@ mode_t Identify(OpenFile& file) {
 
 }  // namespace
 
+int AboveStandardStreams(int fd) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
 OpenFile OpenForReading(std::string_view name) {
   OpenFile file;
   if (name.empty()) Raise(kBadFileNameOrNumber);
   switch (DeviceOf(name)) {
-    case Device::kStandardInput:
+    case Device::kStandardInput: {
       file.fd = 0;
       file.owns_fd = false;
       file.dos_path = std::string(name.substr(0, 5));
-      Identify(file);
+      // Judged now, before the bulletin is touched: a closed or write-only
+      // standard input, or a directory, cannot be the log.
+      const int flags = fcntl(0, F_GETFL);
+      if (flags < 0) Raise(ErrorNumberFor(errno, Access::kOpenRead));
+      if ((flags & O_ACCMODE) == O_WRONLY) Raise(ErrorNumberFor(EBADF, Access::kOpenRead));
+      if (S_ISDIR(Identify(file))) Raise(kPathFileAccessError);
       return file;
+    }
     case Device::kUnavailable:
       Raise(kDeviceUnavailable);
     case Device::kNone:
@@ -124,7 +140,7 @@ bool ReadableNow(int fd) {
 
 bool BackgroundTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != getpgrp(); }
 
-bool WaitReadable(int fd) {
+bool WaitReadable(int fd, bool redraw_wakes) {
   // The signals that end or redraw the run are blocked but inside ppoll, so
   // one that arrives just before the wait still ends it.
   sigset_t blocked, previous;
@@ -132,7 +148,7 @@ bool WaitReadable(int fd) {
   for (int s : kWakingSignals) sigaddset(&blocked, s);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   bool readable = false;
-  if (PendingSignal() == 0 && !RedrawRequested()) {
+  if (PendingSignal() == 0 && !(redraw_wakes && RedrawRequested())) {
     pollfd p{fd, POLLIN, 0};
     readable = ppoll(&p, 1, nullptr, &previous) > 0;
   }

@@ -24,6 +24,11 @@ struct OpenFile {
   bool may_wait = false;  // not a regular file: a read may wait for its writer
 };
 
+// `fd`, or a copy of it from 3 up when it took the place of a closed standard
+// stream (the original is closed): a file of the run must never be read or
+// written as standard input or output. -1 with errno when no copy can be had.
+int AboveStandardStreams(int fd);
+
 // Opens `name` for reading: a file by its DOS name, or standard input for the
 // devices that read it. Raises the numbers of a bad or missing name, 75 for a
 // directory or a refused access, 70 when another process holds it locked.
@@ -45,9 +50,10 @@ bool ReadableNow(int fd);
 // input is not for this run, and reading it fails at once.
 bool BackgroundTerminal(int fd);
 
-// Waits until `fd` can be read: true then, false when a signal that ends or
-// redraws the run came first (also one that came just before the wait).
-bool WaitReadable(int fd);
+// Waits until `fd` can be read: true then, false when a signal that ends the
+// run came first (also one that came just before the wait), or, with
+// `redraw_wakes`, a request for a redraw.
+bool WaitReadable(int fd, bool redraw_wakes);
 
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
 void WriteAll(int fd, const char* bytes, size_t size);

@@ -84,7 +84,10 @@ void AppendColours(std::string& out, uint8_t attr) {
 void Present(Presenter& p, const Pc& pc) {
   const Terminal& terminal = *p.terminal;
   if (!Foreground(terminal)) {
-    p.in_sync = false;  // the shell owns the screen now; all of it again on return
+    // The shell owns the screen now: nothing to redraw until the run is
+    // back in the foreground, and then all of it.
+    TakeRedrawRequest();
+    p.in_sync = false;
     return;
   }
   std::string& out = p.frame;

@@ -36,14 +36,16 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnTerminate;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+  for (int s : kEndingSignals) sigaction(s, &action, nullptr);
   action.sa_handler = OnRedraw;
   for (int s : {SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
   action.sa_handler = SIG_IGN;
-  for (int s : {SIGTTOU, SIGTTIN}) sigaction(s, &action, nullptr);
+  for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &action, nullptr);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) {
+    sigaction(s, &action, nullptr);
+  }
 }
 
 int PendingSignal() { return g_pending_signal; }

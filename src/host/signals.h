@@ -15,14 +15,22 @@ struct Interrupted {
   int signal;
 };
 
-// The signals that end the run or ask for a redraw; a wait must not miss them.
-inline constexpr int kWakingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
+// The signals whose default is to end the process: they end the run through
+// its ordinary end, files closed, with status 128 + the signal.
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF};
 
-// SIGTERM, SIGHUP and SIGINT interrupt blocking calls and are noticed by
-// CheckPendingSignal; SIGWINCH and SIGCONT set the redraw request; crash
-// signals run the emergency restore and die. SIGTTOU and SIGTTIN are ignored,
-// so that a run in the background of a shell is never stopped by the
-// terminal (it does not draw there; see the display).
+// The signals that end the run or ask for a redraw; a wait must not miss them.
+inline constexpr int kWakingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1,  SIGUSR2, SIGALRM,
+                                         SIGVTALRM, SIGPROF, SIGWINCH, SIGCONT};
+
+// The ending signals interrupt blocking calls and are noticed by
+// CheckPendingSignal. SIGWINCH and SIGCONT set the redraw request. Signals
+// that dump core (crashes, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP) put the terminal
+// back and then die as they would have. SIGPIPE and SIGXFSZ are ignored, so a
+// write fails with its error number instead; SIGTTOU and SIGTTIN too, so a
+// run in the background of a shell is never stopped by the terminal (it does
+// not draw there; see the display).
 void InstallSignalHandlers();
 
 // Throws Interrupted when a terminating signal has arrived.

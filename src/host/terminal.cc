@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/files.h"
 #include "host/signals.h"
 
 namespace host {
@@ -23,6 +24,7 @@ bool IsControllingTerminal(int fd) {
 Terminal OpenTerminal() {
   Terminal terminal;
   terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.fd >= 0) terminal.fd = AboveStandardStreams(terminal.fd);
   if (terminal.fd >= 0) {
     terminal.stdout_is_console = IsControllingTerminal(1);
     terminal.stdin_is_console = IsControllingTerminal(0);

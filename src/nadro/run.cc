@@ -42,7 +42,7 @@ void BeforeLogRead(Run& run, int fd) {
   for (;;) {
     ShowProgress(run);
     host::Present(run.pc);
-    if (host::WaitReadable(fd)) return;
+    if (host::WaitReadable(fd, host::Shown(run.pc))) return;
     host::CheckPendingSignal();
   }
 }

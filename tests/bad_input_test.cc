@@ -1,0 +1,336 @@
+// Bad input against the built binary: damaged, strange and hostile logs,
+// bulletins that cannot be written, and runs disturbed from outside. Each case
+// asserts what the user gets: the message, the exit status, the bulletin and
+// the log afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+const std::string kBinary = NADRO_BINARY;
+const std::string kGoldenDir = std::string(NADRO_SOURCE_DIR) + "/tests/golden/";
+const std::string kOldBulletin = "the bulletin of yesterday\r\n";
+
+const std::string kCommandLineMessage =
+    " \r\n"
+    "              Error on command line!\r\n"
+    "     Please check your path and filename........\r\n";
+
+std::string Numbered(int number) {
+  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// What the bulletin must be after the run.
+enum class Bulletin {
+  kAbsent,     // no bulletin file (nothing, or what stood there)
+  kUnchanged,  // the old one, as it was
+  kEmpty,      // cut to length zero
+  kGolden,     // equal to the golden file
+  kPrefix,     // the first `prefix` bytes of the golden file
+  kWhole,      // some whole bulletin: 18 lines, CR LF, from @CLS@ to @PAUSE@
+};
+
+struct Case {
+  std::string name;
+  // Makes the log and whatever else the case needs in `dir`; the old bulletin
+  // is there already.
+  std::function<void(const TempDir& dir)> setup;
+  // Run by /bin/sh -c in the directory; NADRO names the binary.
+  std::string command;
+  std::vector<int> statuses;  // any of these
+  std::string message;        // standard output, exactly
+  Bulletin bulletin;
+  std::string golden = "empty.bbs";
+  size_t prefix = 0;
+  bool unprivileged = false;  // run as a user other than root
+  std::string log = "pv.log";  // must be unchanged afterwards, when it exists
+};
+
+std::string Bytes(size_t n, char c) { return std::string(n, c); }
+
+std::string Garbage(size_t n) {
+  testutil::Random random{0xBADC0DE};
+  std::string bytes(n, '\0');
+  for (char& b : bytes) b = static_cast<char>(random.Next());
+  return bytes;
+}
+
+// Short lines up to `offset`, then `line` and a CR LF: the long line crosses
+// the scan's 1 MiB read block.
+std::string AcrossTheBlockEdge(size_t offset, size_t line) {
+  std::string log;
+  while (log.size() + 10 < offset - 100) log += "filler...\r\n";
+  return log + Bytes(line, 'x') + "\r\n";
+}
+
+// A user other than root: the one CI creates, or nobody.
+std::pair<uid_t, gid_t> Unprivileged() {
+  if (const passwd* user = getpwnam("nadro-test")) return {user->pw_uid, user->pw_gid};
+  return {65534, 65534};
+}
+
+std::string Setpriv() {
+  const auto [uid, gid] = Unprivileged();
+  return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups ";
+}
+
+void CheckBulletin(const Case& c, const TempDir& dir) {
+  const std::string path = dir / "nadro.bbs";
+  switch (c.bulletin) {
+    case Bulletin::kAbsent:
+      EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.name;
+      return;
+    case Bulletin::kUnchanged:
+      EXPECT_EQ(ReadFile(path), kOldBulletin) << c.name;
+      return;
+    case Bulletin::kEmpty:
+      EXPECT_EQ(ReadFile(path), "") << c.name;
+      return;
+    case Bulletin::kGolden:
+      EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden)) << c.name;
+      return;
+    case Bulletin::kPrefix:
+      EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden).substr(0, c.prefix)) << c.name;
+      return;
+    case Bulletin::kWhole: {
+      const std::string bytes = ReadFile(path);
+      size_t lines = 0;
+      for (size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+      EXPECT_EQ(lines, 18u) << c.name;
+      EXPECT_TRUE(bytes.starts_with("@CLS@\r\n") && bytes.ends_with("@PAUSE@\r\n")) << c.name;
+      return;
+    }
+  }
+}
+
+void RunCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  std::string binary = kBinary;
+  if (c.unprivileged) {
+    // The build tree may lie where that user cannot reach it.
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    binary = dir / "nadro-bin";
+    std::filesystem::copy_file(kBinary, binary);
+    ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  }
+  WriteFile(dir / "nadro.bbs", kOldBulletin);
+  if (c.setup) c.setup(dir);
+  const bool has_log = testutil::Exists(dir / c.log) && std::filesystem::is_regular_file(dir / c.log);
+  const std::string log_before = has_log ? ReadFile(dir / c.log) : "";
+  std::string command = "NADRO=" + Quoted(binary) + "; " + c.command;
+  if (c.unprivileged) command = Setpriv() + "sh -c " + Quoted(command);
+  const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path);
+  EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), result.status), c.statuses.end())
+      << c.name << ": status " << result.status << "\n" << result.out;
+  EXPECT_EQ(result.out, c.message) << c.name;
+  CheckBulletin(c, dir);
+  if (has_log && testutil::Exists(dir / c.log)) {
+    EXPECT_TRUE(ReadFile(dir / c.log) == log_before) << c.name << ": the log changed";
+  }
+}
+
+void Log(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "pv.log", bytes); }
+
+TEST(BadInput, DamagedLogs) {
+  const Case cases[] = {
+      {"random binary garbage", [](const TempDir& d) { Log(d, Garbage(3 << 20)); }, "\"$NADRO\" pv.log", {0, 5}, "",
+       Bulletin::kWhole},
+      {"NUL bytes only", [](const TempDir& d) { Log(d, Bytes(2 << 20, '\0')); }, "\"$NADRO\" pv.log", {0}, "",
+       Bulletin::kGolden},
+      {"CRs only", [](const TempDir& d) { Log(d, Bytes(2 << 20, '\r')); }, "\"$NADRO\" pv.log", {0}, "",
+       Bulletin::kGolden},
+      {"LFs only, short", [](const TempDir& d) { Log(d, Bytes(1000, '\n')); }, "\"$NADRO\" pv.log", {0}, "",
+       Bulletin::kGolden},
+      {"LFs only, one line too long", [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); }, "\"$NADRO\" pv.log",
+       {5}, Numbered(5), Bulletin::kEmpty},
+      {"a line of 32767 bytes", [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
+       {0}, "", Bulletin::kGolden},
+      {"a line of 32768 bytes", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
+       {5}, Numbered(5), Bulletin::kEmpty},
+      {"a line of 32768 bytes whose CR ends the log", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
+       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kEmpty},
+      {"a line of 32767 bytes across a read block",
+       [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); }, "\"$NADRO\" pv.log", {0}, "",
+       Bulletin::kGolden},
+      {"a line of 32768 bytes across a read block",
+       [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); }, "\"$NADRO\" pv.log", {5}, Numbered(5),
+       Bulletin::kEmpty},
+      {"a line of 32768 bytes whose CR ends a read block",
+       [](const TempDir& d) {
+         std::string log = AcrossTheBlockEdge((1 << 20) - 32768 + 100, 0);
+         log.resize((1 << 20) - 32769, '.');
+         Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
+       },
+       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kEmpty},
+      {"1Ah as the first byte", [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
+       "\"$NADRO\" pv.log", {0}, "", Bulletin::kGolden},
+      {"1Ah in the middle of a line",
+       [](const TempDir& d) { Log(d, "# 5 messages were tossed\x1a# 7 messages were tossed\r\n"); },
+       "\"$NADRO\" pv.log", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+
+TEST(BadInput, LogsThatMoveOrStop) {
+  const std::string big = [] {
+    std::string log;
+    while (log.size() < (64u << 20)) log += "Start Time: 01-Dec-26 10:00:00\r\n# 3 messages were tossed\r\n";
+    return log;
+  }();
+  const Case cases[] = {
+      {"a log that another process appends to while it is read",
+       [&](const TempDir& d) { Log(d, big); },
+       "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; "
+       "st=$?; wait; exit $st",
+       {0}, "", Bulletin::kWhole, "", 0, false, "none"},
+      {"a log truncated while it is read", [&](const TempDir& d) { Log(d, big); },
+       "(sleep 0.01; : > pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st", {0}, "", Bulletin::kWhole, "", 0,
+       false, "none"},
+      {"a FIFO as the log",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
+       "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo", {0}, "", Bulletin::kGolden,
+       "tossed5.bbs"},
+      {"PIPE: with a writer that stops early, mid-line", nullptr,
+       "(printf '# 5 messages were tossed'; exit 3) | \"$NADRO\" PIPE:", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
+      {"a directory as the log", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0); },
+       "\"$NADRO\" logs", {75}, Numbered(75), Bulletin::kUnchanged},
+      {"an unreadable log",
+       [](const TempDir& d) {
+         Log(d, "# 5 messages were tossed\r\n");
+         ASSERT_EQ(chmod((d / "pv.log").c_str(), 0), 0);
+         ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0666), 0);
+       },
+       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kUnchanged, "", 0, true},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, BulletinsThatCannotBeWritten) {
+  const auto empty_log = [](const TempDir& d) { Log(d, ""); };
+  const Case cases[] = {
+      {"nadro.bbs as a directory",
+       [](const TempDir& d) {
+         Log(d, "");
+         std::filesystem::remove(d / "nadro.bbs");
+         ASSERT_EQ(mkdir((d / "nadro.bbs").c_str(), 0755), 0);
+       },
+       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kAbsent},
+      {"a read-only nadro.bbs",
+       [](const TempDir& d) {
+         Log(d, "");
+         ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
+       },
+       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kUnchanged, "", 0, true},
+      {"nadro.bbs a link to /dev/full",
+       [](const TempDir& d) {
+         Log(d, "");
+         std::filesystem::remove(d / "nadro.bbs");
+         ASSERT_EQ(symlink("/dev/full", (d / "nadro.bbs").c_str()), 0);
+       },
+       "\"$NADRO\" pv.log", {61}, Numbered(61), Bulletin::kAbsent},
+      {"nadro.bbs held under a lock by another process", empty_log,
+       "flock nadro.bbs sleep 1 & sleep 0.2; \"$NADRO\" pv.log; st=$?; kill $! 2>/dev/null; wait; exit $st", {70},
+       Numbered(70), Bulletin::kUnchanged},
+      {"a file size limit smaller than the bulletin", empty_log,
+       "\"$NADRO\" empty.log >/dev/null; ulimit -f 1; \"$NADRO\" pv.log", {61}, Numbered(61), Bulletin::kPrefix,
+       "empty.bbs", 512},
+      {"two runs at once in the same directory",
+       [](const TempDir& d) {
+         std::string log;
+         while (log.size() < (32u << 20)) log += "# 5 messages were tossed\r\n";
+         Log(d, log);
+         std::filesystem::remove(d / "nadro.bbs");
+       },
+       "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
+       "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
+       {0}, "", Bulletin::kWhole, "", 0, false, "none"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, AFullFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs here";
+  WriteFile(disk + "/pv.log", "# 5 messages were tossed\r\n");
+  {
+    const int fill = open((disk + "/fill").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (write(fill, block.data(), block.size()) > 0) {
+    }
+    close(fill);
+  }
+  const auto result = testutil::RunProcess({kBinary, "pv.log"}, disk);
+  EXPECT_EQ(result.status, 61);
+  EXPECT_EQ(result.out, Numbered(61));
+  EXPECT_EQ(ReadFile(disk + "/nadro.bbs"), "");
+  EXPECT_EQ(ReadFile(disk + "/pv.log"), "# 5 messages were tossed\r\n");
+  umount(disk.c_str());
+}
+
+TEST(BadInput, StrangeNames) {
+  const std::string long_name(200, 'l');
+  std::string many_parts;
+  for (int i = 0; i < 1999; ++i) many_parts += "d/";
+  many_parts += "x";
+  const Case cases[] = {
+      {"a log path with an escape sequence in it", nullptr, "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
+       {64}, kCommandLineMessage, Bulletin::kUnchanged},
+      {"a log path of 200 bytes that names a file",
+       [&](const TempDir& d) { WriteFile(d / long_name, "# 5 messages were tossed\r\n"); },
+       "\"$NADRO\" " + long_name, {0}, "", Bulletin::kGolden, "tossed5.bbs", 0, false, long_name},
+      // A missing name is shaped to 8.3 (LLLLLLLL.LLL): simply not found.
+      {"a log path of 200 bytes that names nothing", nullptr, "\"$NADRO\" " + long_name, {53},
+       kCommandLineMessage, Bulletin::kUnchanged},
+      {"a log path of 4000 bytes in 2000 parts", nullptr, "\"$NADRO\" " + many_parts, {64}, kCommandLineMessage,
+       Bulletin::kUnchanged},
+      {"a log path with an embedded blank",
+       [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
+       "\"$NADRO\" 'pv 2026.log'", {0}, "", Bulletin::kGolden, "tossed5.bbs", 0, false, "pv 2026.log"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, StandardStreams) {
+  const Case cases[] = {
+      {"PIPE: with standard input closed", nullptr, "\"$NADRO\" PIPE: <&-", {53}, kCommandLineMessage,
+       Bulletin::kUnchanged},
+      {"PIPE: with standard input open for writing only", nullptr, "\"$NADRO\" PIPE: 0>>junk", {53},
+       kCommandLineMessage, Bulletin::kUnchanged},
+      {"PIPE: with a directory on standard input", nullptr, "\"$NADRO\" PIPE: < .", {75}, Numbered(75),
+       Bulletin::kUnchanged},
+      {"a log read with standard input closed", [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
+       "\"$NADRO\" pv.log <&-", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
+      {"a message when the reader of standard output has gone", nullptr,
+       "\"$NADRO\" missing.log | (exec 0<&-; sleep 0.3); exit 0", {0}, "", Bulletin::kUnchanged},
+      {"standard output closed", nullptr, "\"$NADRO\" missing.log >&-", {53}, "", Bulletin::kUnchanged},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+}  // namespace
