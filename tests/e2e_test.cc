@@ -53,23 +53,29 @@ TEST(EndToEnd, SampleLogGivesTheCommittedBulletin) {
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
 }
 
-TEST(EndToEnd, EmptyLogGivesThe879ByteBulletin) {
-  TempDir dir;
-  WriteFile(dir / "empty.log", "");
-  EXPECT_EQ(RunProcess({kBinary, "empty.log"}, dir.path).status, 0);
-  const std::string bytes = ReadFile(dir / "nadro.bbs");
-  EXPECT_EQ(bytes.size(), 879u);
-  EXPECT_EQ(bytes.substr(0, 7), "@CLS@\r\n");
-}
-
-TEST(EndToEnd, ALongerExistingBulletinKeepsNoneOfItsOldBytes) {
-  TempDir dir;
-  WriteFile(dir / "empty.log", "");
-  WriteFile(dir / "nadro.bbs", std::string(5000, 'X'));
-  EXPECT_EQ(RunProcess({kBinary, "empty.log"}, dir.path).status, 0);
-  const std::string bytes = ReadFile(dir / "nadro.bbs");
-  EXPECT_EQ(bytes.size(), 879u);
-  EXPECT_EQ(bytes.find('X'), std::string::npos);
+// Whole runs compared with golden bulletins; the last session's block comes
+// from the snapshot the run takes after the scan.
+TEST(EndToEnd, LogsGiveTheirGoldenBulletins) {
+  struct Case {
+    std::string log;  // in tests/golden, with its .bbs beside it
+    std::string old_bulletin;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"empty", std::string(5000, 'X')},  // a longer old bulletin keeps none of its bytes
+      {"last-session", ""},                // its last session carries tossed and netmail lines
+      {"no-start", ""},                    // no start line at all: the whole log is one session
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string golden = kSource + "/tests/golden/" + c.log;
+    WriteFile(dir / "pv.log", c.log == "empty" ? "" : ReadFile(golden + ".log"));
+    if (!c.old_bulletin.empty()) WriteFile(dir / "nadro.bbs", c.old_bulletin);
+    const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
+    EXPECT_EQ(result.status, 0) << c.log;
+    EXPECT_EQ(result.out, "") << c.log;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(golden + ".bbs")) << c.log;
+  }
 }
 
 TEST(EndToEnd, ALogThatCannotBeOpenedLeavesTheBulletinAlone) {

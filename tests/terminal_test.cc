@@ -97,11 +97,11 @@ TEST_F(Terminal, CommandLineMessageClearsTheScreen) {
 TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "bad.log", "#1E39 messages were tossed\r\n");
-  testutil::WriteFile(dir / "good.log", "#3 messages were tossed\r\n");
+  testutil::WriteFile(dir / "good.log", "# 5 messages were tossed\r\n");
   EXPECT_EQ(PaneAfter(dir.path, "bad.log"),
             (std::vector<std::string>{"Error  6  has occured...please check setup.", "status 6"}));
   EXPECT_EQ(PaneAfter(dir.path, "good.log"), (std::vector<std::string>{"status 0"}));
-  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs").size(), 879u);
+  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), testutil::ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/tossed5.bbs"));
 }
 
 TEST_F(Terminal, KeyboardLogInRawModeWithCtrlCAsAnOrdinaryKey) {

@@ -45,10 +45,12 @@ TEST(ResolvePath, MakesTheDosFullPathAndRaisesTheNumbersOfABadName) {
     return HostWorkingDirectory();
   }();
   const std::string here = DosOf(cwd);
-  const std::string pad(129 - here.size() - 1, 'x');  // as a run of 1-letter parts below
-  auto parts_of = [](size_t length) {  // "x\x\...\x" of exactly `length` bytes (odd)
+  // The bytes a relative name may have for a full path of exactly 129.
+  const size_t room = 129 - here.size() - 1;
+  auto parts_of = [](size_t length) {  // "x\x\...\x" or "x\...\xy": exactly `length` bytes
     std::string s = "x";
-    while (s.size() < length) s += "\\x";
+    while (s.size() + 2 <= length) s += "\\x";
+    if (s.size() < length) s += "y";
     return s;
   };
   const Case cases[] = {
@@ -92,8 +94,8 @@ TEST(ResolvePath, MakesTheDosFullPathAndRaisesTheNumbersOfABadName) {
       {"a\x01" "b", kBadFileName},
       {"a\x1f" "b", kBadFileName},
       {"nodir\\pv.log", kPathNotFound},
-      {parts_of(pad.size() % 2 ? pad.size() : pad.size() - 1), kPathNotFound},  // 129 bytes or 128: only missing
-      {parts_of(pad.size() % 2 ? pad.size() + 2 : pad.size() + 1), kBadFileName},   // 130 or 131
+      {parts_of(room), kPathNotFound},     // 129 bytes: only missing
+      {parts_of(room + 1), kBadFileName},  // 130 bytes: too long
   };
   for (const Case& c : cases) {
     std::variant<std::string, int> want = c.expected;

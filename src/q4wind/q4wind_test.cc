@@ -156,6 +156,7 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
       {2, 3, 3, 10, 1, true},     // columns 1 and 2
       {2, 2, 3, 10, 1, false},
       {1, 1, 25, 10, 2, false},   // Row + Height = 26
+      {1, 1, 24, 10, 2, true},    // Row + Height = 25: the bottom shadow on row 25
       {2, 20, 3, 10, 5, false},
       {2, 20, 3, 10, -1, false},
   };
@@ -167,6 +168,13 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
     EXPECT_EQ(cell == 177, c.drawn) << c.col << " shadow " << c.shadow;
     EXPECT_FALSE(pc.console_started) << "types 1, 2, 5 and -1 read no cell";
   }
+  host::Pc low = testutil::PcWithCursor(1, 1, '.');
+  DrawWindow(low, 21, 10, 4, 20, 15, 1, 1, 2, "", 0);
+  EXPECT_EQ(testutil::RowText(low, 25), std::string(11, '.') + [] {
+    std::string run;
+    for (int i = 0; i < 20; ++i) run += "▒";
+    return run;
+  }() + std::string(49, '.'));
   host::Pc pc = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(pc, 2, 60, 3, 18, 15, 1, 1, 2, "", 0);
   EXPECT_EQ(pc.colour[(2 * 80 + 77) * 2 + 1], 0) << "black on black";

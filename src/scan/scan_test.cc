@@ -207,6 +207,15 @@ TEST(LineRules, BadFiguresRaiseTheirNumbers) {
   EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"s.substr(1)), 0) << "no marker, no figure";
 }
 
+TEST(NumberBefore, TheCharacterAtPIsReadWithTheFigure) {
+  // p is the pattern's own first letter, read with the figure: a hexadecimal
+  // figure takes the "d" of "duplicate" as its last digit.
+  EXPECT_EQ(NumberBefore("!&H1duplicate messages", 5), 0x1D);
+  TallyRecord record;
+  ApplyLineRules(record, "!&H1duplicate messages");
+  EXPECT_EQ(record.TotalDuplicates, 0x1D);
+}
+
 TEST(NumberBefore, ReadsCharacters2ToP) {
   // p is the pattern's first letter: "3 d" reads as 3 with an empty exponent.
   EXPECT_EQ(NumberBefore("!3 duplicate messages", 4), 3);
@@ -299,15 +308,7 @@ TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
     for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
       const TallyRecord got = Scan(log, block);
       const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);
-      ASSERT_EQ(got.LineCount, want.LineCount) << where;
-      ASSERT_EQ(got.SeparatorCount, want.SeparatorCount) << where;
-      ASSERT_EQ(got.TotalTossed, want.TotalTossed) << where;
-      ASSERT_EQ(got.TotalOutbound, want.TotalOutbound) << where;
-      ASSERT_EQ(got.TotalDuplicates, want.TotalDuplicates) << where;
-      ASSERT_EQ(got.TotalNetmail, want.TotalNetmail) << where;
-      ASSERT_EQ(got.LastTossed, want.LastTossed) << where;
-      ASSERT_EQ(got.SinceStamp, want.SinceStamp) << where;
-      ASSERT_EQ(got.StopStamp, want.StopStamp) << where;
+      ASSERT_TRUE(got == want) << where;
       ASSERT_EQ(Lines(log, block), PlainLines(log)) << where;
     }
   }

@@ -25,6 +25,8 @@ struct TallyRecord {
   std::string StartStamp;
   std::string SinceStamp;
   std::string StopStamp;
+
+  bool operator==(const TallyRecord&) const = default;
 };
 
 // Adds `addend` to `field`: the sum is formed with a 64-bit significand and

@@ -33,6 +33,15 @@ TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
   EXPECT_FALSE(pc.console_started);
 }
 
+TEST(FastPrint, RowsAreAsLongAsTheColumnCountSays) {
+  host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+  pc.columns = 40;  // a 40-column mode: row 2 begins at the 41st cell
+  FastPrint(pc, "AB", 2, 1, 26);
+  EXPECT_EQ(testutil::RowText(pc, 1), std::string(40, '.') + "AB" + std::string(38, '.'));
+  EXPECT_EQ(pc.colour[40 * 2 + 1], 26);
+  EXPECT_EQ(testutil::RowText(pc, 2), std::string(80, '.'));
+}
+
 TEST(FastPrint, EmptyTextAndCellsBeyondTheVideoMemoryChangeNothing) {
   host::Pc pc = PcWithCursor(1, 1, '.');
   const host::Pc before = pc;
