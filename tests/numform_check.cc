@@ -7,6 +7,7 @@
 // adding the step 2^e (or 5^-e, with k = -e) for each next value.
 //
 //   numform_check [--threads N] [--binades FIRST LAST]
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -63,12 +64,12 @@ std::string Expected(const Big& n, int k) {
   // (ties to even).
   char text[32];
   int len = 0;
-  for (uint32_t top = n.back(); top > 0; top /= 10) text[len++] = static_cast<char>('0' + top % 10);
+  for (uint32_t top = n.back(); top > 0 && len < 10; top /= 10) text[len++] = static_cast<char>('0' + top % 10);
   for (int i = 0; i < len / 2; ++i) std::swap(text[i], text[len - 1 - i]);
   const size_t shown = n.size() >= 3 ? 3 : n.size();
   for (size_t j = 1; j < shown; ++j) {
     const uint32_t limb = n[n.size() - 1 - j];
-    for (int i = 0; i < 9; ++i) text[len + i] = static_cast<char>('0' + limb / kPowers[8 - i] % 10);
+    for (int i = 0; i < 9 && len + i < 32; ++i) text[len + i] = static_cast<char>('0' + limb / kPowers[8 - i] % 10);
     len += 9;
   }
   bool rest = false;

@@ -188,7 +188,9 @@ TEST(Glyphs, EveryCodeHasAPrintableAsciiFallback) {
   for (int code = 0; code < 256; ++code) {
     const AsciiGlyph g = AsciiGlyphOf(static_cast<uint8_t>(code));
     EXPECT_TRUE(g.ch >= 0x20 && g.ch < 0x7F) << code;
-    if (code >= 0x20 && code < 0x7F) EXPECT_EQ(g.ch, code);
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(g.ch, code);
+    }
   }
 }
 

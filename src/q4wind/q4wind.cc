@@ -97,15 +97,17 @@ void DrawWindow(host::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t 
   if (!Title.empty() && static_cast<int>(Title.size()) + 4 < Width) {
     const bool bottom_row = TitlePos == 1 || TitlePos >= 3 || TitlePos < 0;
     const int row = bottom_row ? Row + Height - 1 : Row;
+    // Joined by appending in place: one buffer, and nothing for the
+    // compiler to mistake for an overlapping copy.
     std::string text;
-    if (TitlePos == 2 || TitlePos >= 3) {
-      const bool framed = Border >= 1 && Border <= 5;
-      if (framed) text = Char(kBrackets[Border][0]) + " ";
-      text += Title;
-      if (framed) text += " " + Char(kBrackets[Border][1]);
-    } else {
-      text = " " + std::string(Title) + " ";
-    }
+    text.reserve(Title.size() + 4);
+    const bool bracketed = TitlePos == 2 || TitlePos >= 3;
+    const bool framed = Border >= 1 && Border <= 5;
+    if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[Border][0]));
+    if (!bracketed || framed) text.push_back(' ');
+    text.append(Title);
+    if (!bracketed || framed) text.push_back(' ');
+    if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[Border][1]));
     const int col = static_cast<int>(std::nearbyint(Col + (Width - static_cast<int>(text.size())) / 2.0));
     Print(pc, text, row, col, attr);
   }

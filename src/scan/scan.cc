@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+// NADRO_PORTABLE builds the plain loop and the software sum on any host, so
+// that the paths other processors take are compiled and tested here too.
+#if defined(__SSE2__) && !defined(NADRO_PORTABLE)
+#define NADRO_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -33,7 +36,7 @@ constexpr size_t kChunk = 64;  // bytes looked at per step of the fast line sear
 
 // Bit i is set when byte i of the 64 at `p` equals `c`.
 inline uint64_t ByteMask(const char* p, char c) {
-#if defined(__SSE2__)
+#if defined(NADRO_SSE2)
   const __m128i needle = _mm_set1_epi8(c);
   auto part = [&](int i) -> uint64_t {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));

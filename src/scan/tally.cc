@@ -38,7 +38,7 @@ float ExtendedSumSoftware(float field, double addend) {
 }
 
 float ExtendedSum(float field, double addend) {
-#if LDBL_MANT_DIG == 64
+#if LDBL_MANT_DIG == 64 && !defined(NADRO_PORTABLE)
   return static_cast<float>(static_cast<long double>(field) + static_cast<long double>(addend));
 #else
   return ExtendedSumSoftware(field, addend);
