@@ -36,9 +36,10 @@ void RestoreScreen(host::Pc& pc, std::span<const uint8_t> image) {
 
 void FastPrint(host::Pc& pc, std::string_view text, int16_t row, int16_t col, int16_t attr) {
   if (text.empty()) return;
-  // The offset is a 16-bit word, as in the PC's video segment.
-  auto offset = static_cast<uint16_t>(
-      (static_cast<uint16_t>(row - 1) * pc.columns + static_cast<uint16_t>(col - 1)) * 2);
+  // The offset is a 16-bit word, as in the PC's video segment: formed in
+  // unsigned 32 bits (no product of two words overflows there) and cut to 16.
+  const uint32_t cell = uint32_t{static_cast<uint16_t>(row - 1)} * pc.columns + static_cast<uint16_t>(col - 1);
+  auto offset = static_cast<uint16_t>(cell * 2);
   host::VideoMemory& memory = (pc.equipment & 0x30) == 0x30 ? pc.mono : pc.colour;
   const auto low = static_cast<uint8_t>(attr);
   for (char c : text) {

@@ -40,6 +40,12 @@ TEST(FastPrint, RowsAreAsLongAsTheColumnCountSays) {
   EXPECT_EQ(testutil::RowText(pc, 1), std::string(40, '.') + "AB" + std::string(38, '.'));
   EXPECT_EQ(pc.colour[40 * 2 + 1], 26);
   EXPECT_EQ(testutil::RowText(pc, 2), std::string(80, '.'));
+
+  // Any row and column count: the offset wraps as a 16-bit word does.
+  // (32766 x 65535) x 2 is 4 modulo 65536: the third cell.
+  pc.columns = 65535;
+  FastPrint(pc, "CD", 32767, 1, 26);
+  EXPECT_EQ(testutil::RowText(pc, 1).substr(0, 4), "..CD");
 }
 
 TEST(FastPrint, EmptyTextAndCellsBeyondTheVideoMemoryChangeNothing) {
