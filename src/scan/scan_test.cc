@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "plain_reading.h"
 #include "testutil.h"
 
 namespace scan {
@@ -263,30 +264,7 @@ TEST(Sessions, WithoutAStartLineTheWholeLogIsOneSession) {
 namespace scan {
 namespace {
 
-// The line rules read byte by byte, as plainly as they are stated: the
-// reference that the block-wise scan is compared with.
-std::vector<std::string> PlainLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t i = 0;
-  auto next = [&]() -> int {  // the next byte, NULs dropped; -1 at the end
-    while (i < bytes.size() && bytes[i] == '\0') ++i;
-    if (i >= bytes.size() || bytes[i] == '\x1a') return -1;
-    return static_cast<unsigned char>(bytes[i]);
-  };
-  while (next() >= 0) {
-    std::string line;
-    for (int c; (c = next()) >= 0;) {
-      ++i;
-      if (c == '\r' && (line.empty() || line.back() != '\n')) {
-        if (next() == '\n') ++i;
-        break;
-      }
-      line += static_cast<char>(c);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
+using testutil::PlainLines;
 
 TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
   const std::string tokens[] = {"--------------------", "Start Time: s", "Stop Time : t",
@@ -301,10 +279,7 @@ TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
     for (size_t p = 0; p < pieces; ++p) log += tokens[next() % std::size(tokens)];
     if (next() % 10 == 0) log.insert(next() % (log.size() + 1), "\x1a");
     TallyRecord want;
-    for (const std::string& line : PlainLines(log)) {
-      AddOne(want.LineCount);
-      ApplyLineRules(want, line);
-    }
+    testutil::PlainScan(want, log);
     for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
       const TallyRecord got = Scan(log, block);
       const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);

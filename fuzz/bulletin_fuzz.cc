@@ -1,0 +1,76 @@
+// The bulletin writer on arbitrary tally records: always 18 lines ended by
+// CR LF, the fixed lines as they are, and in every number line nothing but
+// the label and a print form.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+#include <string>
+
+#include "check.h"
+#include "bulletin/bulletin.h"
+#include "scan/tally.h"
+
+namespace {
+
+bool PrintForm(std::string_view s) {
+  if (s.size() < 3 || (s[0] != ' ' && s[0] != '-') || s.back() != ' ') return false;
+  for (char c : s.substr(1, s.size() - 2)) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == '+' || c == '-')) return false;
+  }
+  return true;
+}
+
+std::string Stamp(FuzzedDataProvider& in) {
+  // A stamp comes from a log line: any bytes but CR, NUL and 1Ah.
+  std::string s = in.ConsumeRandomLengthString(18);
+  for (char& c : s) {
+    if (c == '\r' || c == '\0' || c == '\x1a') c = '.';
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const int fd = memfd_create("bulletin", 0);
+  FuzzedDataProvider in(data, size);
+  scan::TallyRecord r;
+  for (float* f : {&r.TotalTossed, &r.TotalOutbound, &r.TotalDuplicates, &r.TotalNetmail, &r.LastTossed,
+                   &r.LastOutbound, &r.LastDuplicates, &r.SeparatorCount}) {
+    // Only finite counts reach the bulletin: a sum that overflows is a failure.
+    const float value = in.ConsumeFloatingPoint<float>();
+    *f = std::isfinite(value) ? value : 0;
+  }
+  r.LastNetmail = in.ConsumeIntegral<int32_t>();
+  r.SinceStamp = Stamp(in);
+  r.StopStamp = Stamp(in);
+  bulletin::Bulletin b;
+  b.file.fd = fd;
+  b.file.owns_fd = false;
+  FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
+  try {
+    bulletin::WriteBulletin(b, r);
+    bulletin::CloseBulletin(b);
+  } catch (...) {
+    return 0;  // a count too large for its line's form is a failure the handler takes
+  }
+  std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  FUZZ_CHECK(pread(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()));
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < out.size(); at = end + 2) {
+    end = out.find("\r\n", at);
+    FUZZ_CHECK(end != std::string::npos);  // every line ends in CR LF
+    lines.push_back(out.substr(at, end - at));
+  }
+  FUZZ_CHECK(lines.size() == 18 && lines[0] == "@CLS@" && lines[17] == "@PAUSE@");
+  for (int i : {4, 5, 6, 7, 8, 11, 12, 13, 14}) {
+    const std::string& line = lines[static_cast<size_t>(i)];
+    const size_t colon = line.find(": ");
+    FUZZ_CHECK(colon != std::string::npos && PrintForm(std::string_view(line).substr(colon + 2)));
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+// The path maker and the host lookup on arbitrary names: no crash, and every
+// result is a number of the path table or a well-formed full path (at most
+// 129 bytes unless it names an existing entry).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "host/dospath.h"
+#include "host/error.h"
+
+namespace {
+
+bool AllowedNumber(int n) {
+  switch (n) {
+    case 52: case 53: case 57: case 64: case 67: case 68: case 70: case 71: case 75: case 76:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool WellFormed(const host::FullPath& path) {
+  const std::string& dos = path.dos;
+  if (dos.rfind("C:\\", 0) != 0) return false;
+  if (!path.exists && dos.size() > 129) return false;
+  // No empty, "." or ".." part, and no separator but the backslash.
+  size_t start = 3;
+  while (start < dos.size()) {
+    size_t end = dos.find('\\', start);
+    if (end == std::string::npos) end = dos.size();
+    const std::string part = dos.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (part.find('/') != std::string::npos) return false;
+    start = end + 1;
+  }
+  return path.host.empty() || path.host[0] == '/';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const auto access = static_cast<host::Access>(data[0] % 4);
+  const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
+  static const std::vector<std::string> cwd = {"tmp"};
+  (void)host::DeviceOf(name);
+  try {
+    const host::FullPath path = host::ResolvePath(name, cwd, access);
+    FUZZ_CHECK(WellFormed(path));
+  } catch (const host::Error& e) {
+    FUZZ_CHECK(AllowedNumber(e.number));
+  }
+  try {
+    const std::string shaped = host::ShapePart(name);
+    FUZZ_CHECK(shaped.size() <= name.size() + 1);
+  } catch (const host::Error& e) {
+    FUZZ_CHECK(e.number == host::kBadFileName);
+  }
+  return 0;
+}

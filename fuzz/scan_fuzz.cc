@@ -1,0 +1,43 @@
+// The log scan on arbitrary bytes at an arbitrary block size, against the
+// byte-at-a-time reading: the same whole tally record, or the same error
+// number at the same line.
+#include <cstdint>
+#include <string>
+
+#include "check.h"
+#include "host/error.h"
+#include "plain_reading.h"
+#include "scan/scan.h"
+
+namespace {
+
+struct Outcome {
+  scan::TallyRecord record;
+  int error = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes choose the block size: 1 to 4096, or the default.
+  const size_t choice = (static_cast<size_t>(data[0]) << 8 | data[1]) % 4097;
+  const size_t block = choice == 0 ? scan::kDefaultBlockSize : choice;
+  const std::string log(reinterpret_cast<const char*>(data + 2), size - 2);
+  Outcome got, want;
+  try {
+    scan::LogReader reader = scan::MakeMemoryReader(log, block);
+    scan::ScanLog(got.record, reader);
+  } catch (const host::Error& e) {
+    got.error = e.number;
+  }
+  try {
+    testutil::PlainScan(want.record, log);
+  } catch (const host::Error& e) {
+    want.error = e.number;
+  }
+  FUZZ_CHECK(got.error == want.error);
+  FUZZ_CHECK(got.record.LineCount == want.record.LineCount);
+  FUZZ_CHECK(got.error != 0 || got.record == want.record);
+  return 0;
+}
