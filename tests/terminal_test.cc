@@ -38,6 +38,11 @@ std::string Quoted(const std::string& s) {
   return q + "'";
 }
 
+// Runs a shell command whose own status does not matter (tmux, kill).
+void Sh(const std::string& command) {
+  if (std::system(command.c_str()) == -1) ADD_FAILURE() << "could not run: " << command;
+}
+
 std::vector<std::string> Rows(const std::string& pane) {
   std::vector<std::string> rows;
   size_t at = 0;
@@ -58,17 +63,17 @@ std::vector<std::string> PaneAfter(const std::string& dir, const std::string& ar
   const std::string tmux = "tmux -L " + server + " -f /dev/null";
   const std::string script = "cd " + Quoted(dir) + " && " + Quoted(kBinary) + " " + arguments +
                              "; echo \"status $?\"; " + after + tmux + " wait-for -S ended; sleep 60";
-  std::system((tmux + " new-session -d -s run -x 80 -y 25 " + Quoted(script)).c_str());
+  Sh(tmux + " new-session -d -s run -x 80 -y 25 " + Quoted(script));
   if (!keys.empty()) {
     // Keys typed before the raw mode would reach the line discipline's own rules.
     const std::string tty = Output(tmux + " display -p -t run '#{pane_tty}'");
     const std::string raw = "stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q -- -icanon";
     for (int i = 0; i < 5000 && std::system(raw.c_str()) != 0; ++i) usleep(1000);
-    std::system((tmux + " send-keys -t run " + keys).c_str());
+    Sh(tmux + " send-keys -t run " + keys);
   }
-  std::system((tmux + " wait-for ended").c_str());
+  Sh(tmux + " wait-for ended");
   const std::string pane = Output(tmux + " capture-pane -p -t run");
-  std::system((tmux + " kill-server").c_str());
+  Sh(tmux + " kill-server");
   return Rows(pane);
 }
 
@@ -122,17 +127,17 @@ struct Tmux {
   explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
     static int runs = 0;
     tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
-    std::system((tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path)).c_str());
+    Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path));
   }
-  ~Tmux() { std::system((tmux + " kill-server 2>/dev/null").c_str()); }
+  ~Tmux() { Sh(tmux + " kill-server 2>/dev/null"); }
   std::string Capture(bool colours = false) const {
     return Output(tmux + " capture-pane -p " + (colours ? "-e " : "") + "-t run");
   }
   void Resize(int cols, int rows) const {
-    std::system((tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows)).c_str());
+    Sh(tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
-  void Keys(const std::string& keys) const { std::system((tmux + " send-keys -t run " + keys).c_str()); }
-  void WaitForChannel(const std::string& channel) const { std::system((tmux + " wait-for " + channel).c_str()); }
+  void Keys(const std::string& keys) const { Sh(tmux + " send-keys -t run " + keys); }
+  void WaitForChannel(const std::string& channel) const { Sh(tmux + " wait-for " + channel); }
   // Polls the pane until `ready` holds, for at most 10 s.
   bool WaitFor(const std::function<bool(const std::string&)>& ready) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -304,7 +309,7 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
     const Tmux& tmux = *run.tmux;
     WriteAllTo(run.fifo, "one\r\n");
     ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
-    std::system(("kill -" + std::to_string(c.signal) + " " + testutil::ReadFile(run.dir / "pid")).c_str());
+    Sh("kill -" + std::to_string(c.signal) + " " + testutil::ReadFile(run.dir / "pid"));
     tmux.WaitForChannel("ended");
     run.End();
     EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status " + std::to_string(128 + c.signal),
@@ -328,7 +333,7 @@ TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStoppin
   ASSERT_GE(fifo, 0);
   WriteAllTo(fifo, "# 5 messages were tossed\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
-  std::system(("pkill -TSTP -P " + testutil::ReadFile(dir / "shell")).c_str());
+  Sh("pkill -TSTP -P " + testutil::ReadFile(dir / "shell"));
   usleep(200000);
   close(fifo);  // the run ends in the background, putting the terminal back
   tmux.WaitForChannel("ended");
