@@ -3,6 +3,8 @@
 //
 //   screen_picture scanning LOG LOGPATH   the scanning screen after reading LOG,
 //                                         window 3 titled with LOGPATH
+//   screen_picture bulletin BBS NAME      the bulletin BBS as a caller sees it:
+//                                         its display codes applied, @BBS@ as NAME
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,11 +75,78 @@ std::string Svg(const host::VideoMemory& cells) {
   return out + "</svg>\n";
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bulletin shown as a BBS shows it: @CLS@ clears the screen, @XY@ sets
+// the colour (background X, foreground Y), @BBS@ is the board's name,
+// @PAUSE@ waits for the caller; text runs on from the cursor.
+host::VideoMemory ShowBulletin(const std::string& bytes, const std::string& board) {
+  host::VideoMemory cells{};
+  host::FillCells(cells, ' ', 0x07);
+  int row = 0, col = 0;
+  uint8_t attr = 0x07;
+  auto put = [&](uint8_t ch) {
+    if (col >= host::kCols) {
+      col = 0;
+      ++row;
+    }
+    if (row >= host::kRows) return;
+    cells[static_cast<size_t>((row * host::kCols + col) * 2)] = ch;
+    cells[static_cast<size_t>((row * host::kCols + col) * 2 + 1)] = attr;
+    ++col;
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    const size_t close = c == '@' ? bytes.find('@', i + 1) : std::string::npos;
+    const std::string code = close == std::string::npos ? "" : bytes.substr(i + 1, close - i - 1);
+    if (code == "CLS") {
+      host::FillCells(cells, ' ', 0x07);
+      row = col = 0;
+    } else if (code.size() == 2 && HexDigit(code[0]) >= 0 && HexDigit(code[1]) >= 0) {
+      attr = static_cast<uint8_t>(HexDigit(code[0]) * 16 + HexDigit(code[1]));
+    } else if (code == "BBS") {
+      for (char b : board) put(static_cast<uint8_t>(b));
+    } else if (code == "PAUSE") {
+      // the caller presses a key here
+    } else if (c == '\r') {
+      col = 0;
+      continue;
+    } else if (c == '\n') {
+      ++row;
+      continue;
+    } else {
+      put(static_cast<uint8_t>(c));
+      continue;
+    }
+    i = close;
+  }
+  return cells;
+}
+
+std::string ReadAll(const char* path) {
+  std::string bytes;
+  if (FILE* f = fopen(path, "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    fclose(f);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "bulletin") {
+    fputs(Svg(ShowBulletin(ReadAll(argv[2]), argv[3])).c_str(), stdout);
+    return 0;
+  }
   if (argc != 4 || std::string(argv[1]) != "scanning") {
-    fprintf(stderr, "usage: screen_picture scanning LOG LOGPATH\n");
+    fprintf(stderr, "usage: screen_picture scanning LOG LOGPATH | bulletin BBS NAME\n");
     return 2;
   }
   const int fd = open(argv[2], O_RDONLY);
