@@ -19,14 +19,18 @@ struct Outcome {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   // The first two bytes choose the block size: 1 to 4096, or the default.
   const size_t choice = (static_cast<size_t>(data[0]) << 8 | data[1]) % 4097;
   const size_t block = choice == 0 ? scan::kDefaultBlockSize : choice;
-  const std::string log(reinterpret_cast<const char*>(data + 2), size - 2);
+  // The third chooses the scan path, among those this processor runs.
+  auto path = static_cast<scan::ScanPath>(data[2] % 3);
+  if (!scan::CanRun(path)) path = scan::BestScanPath();
+  const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);
   Outcome got, want;
   try {
     scan::LogReader reader = scan::MakeMemoryReader(log, block);
+    reader.path = path;
     scan::ScanLog(got.record, reader);
   } catch (const host::Error& e) {
     got.error = e.number;

@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,9 @@
 
 // NADRO_PORTABLE builds the plain loop and the software sum on any host, so
 // that the paths other processors take are compiled and tested here too.
-#if defined(__SSE2__) && !defined(NADRO_PORTABLE)
-#define NADRO_SSE2 1
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(NADRO_PORTABLE)
+#define NADRO_X86 1
+#include <immintrin.h>
 #endif
 
 #include "host/error.h"
@@ -34,24 +35,62 @@ constexpr std::string_view kDuplicates = "duplicate messages";
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kChunk = 64;  // bytes looked at per step of the fast line search
 
-// Bit i is set when byte i of the 64 at `p` equals `c`.
-inline uint64_t ByteMask(const char* p, char c) {
-#if defined(NADRO_SSE2)
-  const __m128i needle = _mm_set1_epi8(c);
-  auto part = [&](int i) -> uint64_t {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-  };
-  return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
-#else
-  uint64_t mask = 0;
-  for (size_t i = 0; i < kChunk; ++i) mask |= static_cast<uint64_t>(p[i] == c) << i;
-  return mask;
-#endif
+// Which of a chunk's 64 bytes are CRs, and which are NUL or 1Ah.
+struct Masks {
+  uint64_t cr;
+  uint64_t rare;
+};
+
+constexpr bool IsRare(char c) { return c == '\0' || c == kCtrlZ; }
+
+inline Masks PortableMasks(const char* p) {
+  Masks m{0, 0};
+  for (size_t i = 0; i < kChunk; ++i) {
+    m.cr |= static_cast<uint64_t>(p[i] == '\r') << i;
+    m.rare |= static_cast<uint64_t>(IsRare(p[i])) << i;
+  }
+  return m;
 }
 
+#if defined(NADRO_X86)
+// NUL and 1Ah are rare: one OR-ed compare tells whether the chunk has any.
+[[gnu::always_inline]] inline Masks Sse2Masks(const char* p) {
+  const __m128i cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128(), eof = _mm_set1_epi8(kCtrlZ);
+  Masks m{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m.cr |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << (16 * i);
+    const __m128i rare = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof));
+    m.rare |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(rare))) << (16 * i);
+  }
+  return m;
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2Bits(__m256i v) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v)));
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline Masks Avx2Masks(const char* p) {
+  const __m256i cr = _mm256_set1_epi8('\r'), nul = _mm256_setzero_si256(), eof = _mm256_set1_epi8(kCtrlZ);
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  Masks m{Avx2Bits(_mm256_cmpeq_epi8(a, cr)) | Avx2Bits(_mm256_cmpeq_epi8(b, cr)) << 32, 0};
+  const __m256i rare = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof)),
+                                       _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof)));
+  if (!_mm256_testz_si256(rare, rare)) {
+    m.rare = Avx2Bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof))) |
+             Avx2Bits(_mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof))) << 32;
+  }
+  return m;
+}
+#endif
+
 // Only lines that begin with one of these can match a line rule.
-constexpr bool IsRuleMarker(char c) { return c == '-' || c == 'S' || c == '#' || c == '!'; }
+constexpr auto kRuleMarker = [] {
+  std::array<bool, 256> marker{};
+  for (char c : {'-', 'S', '#', '!'}) marker[static_cast<uint8_t>(c)] = true;
+  return marker;
+}();
 
 std::string_view TrimBlanks(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -81,32 +120,72 @@ size_t ReadSource(LogReader& log, char* into) {
   return n;
 }
 
-// Makes the next block current; false when the log has no byte left. A block
-// holds no NUL and ends before any 1Ah.
+// Deals with the NUL and 1Ah bytes of the current block from `at` on, where
+// the first of them stands: NULs are taken out (the rest moves up), and a 1Ah
+// ends the log. Everything from `at` to the block's end is clean afterwards.
+void CleanFrom(LogReader& log, size_t at) {
+  char* block = log.data;
+  size_t n = log.end;
+  if (auto* nul = static_cast<char*>(std::memchr(block + at, '\0', n - at))) n = RemoveNuls(block, nul, n);
+  if (auto* eof = static_cast<char*>(std::memchr(block + at, kCtrlZ, n - at))) {
+    n = static_cast<size_t>(eof - block);
+    log.source_done = true;
+  }
+  log.end = n;
+}
+
+// Cleans what a line read from `from` can use: its longest length, its CR
+// and the byte after that.
+void CleanAhead(LogReader& log, size_t from) {
+  const size_t to = std::min(log.end, from + kMaxLineLength + 2);
+  const char* block = log.data;
+  const void* nul = std::memchr(block + from, '\0', to - from);
+  const void* eof = std::memchr(block + from, kCtrlZ, to - from);
+  if (nul == nullptr && eof == nullptr) return;
+  const char* first = static_cast<const char*>(nul == nullptr ? eof : eof == nullptr ? nul : std::min(nul, eof));
+  CleanFrom(log, static_cast<size_t>(first - block));
+}
+
+// Makes the next block current; false when the log has no byte left.
 bool Refill(LogReader& log) {
-  char* block = log.block.get();
   while (!log.source_done) {
-    size_t n = ReadSource(log, block);
+    const size_t n = ReadSource(log, log.data);
     if (n == 0) {
       log.source_done = true;
       break;
     }
-    // NUL and 1Ah are rare: two fast searches tell.
-    if (auto* nul = static_cast<char*>(std::memchr(block, '\0', n))) n = RemoveNuls(block, nul, n);
-    if (auto* eof = static_cast<char*>(std::memchr(block, kCtrlZ, n))) {
-      n = static_cast<size_t>(eof - block);
-      log.source_done = true;
-    }
     log.pos = 0;
     log.end = n;
-    if (log.skip_lf && n > 0) {
-      log.skip_lf = false;
-      if (block[0] == '\n') log.pos = 1;
+    if (log.skip_lf) {
+      // The LF that pairs with the last block's CR may stand behind NULs.
+      if (IsRare(log.data[0])) CleanFrom(log, 0);
+      if (log.end > 0) {
+        log.skip_lf = false;
+        if (log.data[0] == '\n') log.pos = 1;
+      }
     }
     if (log.pos < log.end) return true;
   }
   log.pos = log.end = 0;
   return false;
+}
+
+// The integer line count of the scan, and storing it as LineCount, which
+// stops growing at 16777216 as a single does.
+inline uint32_t LinesOf(const TallyRecord& record) { return static_cast<uint32_t>(record.LineCount); }
+
+inline void StoreLines(TallyRecord& record, uint32_t lines) {
+  record.LineCount = lines >= 16777216u ? 16777216.0f : static_cast<float>(lines);
+}
+
+// The chunk at `at`; the last one of a block is copied into `tail` and filled
+// with bytes that are none of those the scan looks for, so nothing is read
+// beyond the block.
+inline const char* ChunkAt(const char* data, size_t at, size_t end, char* tail) {
+  if (end - at >= kChunk) return data + at;
+  std::memcpy(tail, data + at, end - at);
+  std::memset(tail + (end - at), 'x', kChunk - (end - at));
+  return tail;
 }
 
 void AppendToLine(LogReader& log, const char* from, size_t length) {
@@ -131,6 +210,8 @@ LogReader NewReader(size_t block_size) {
   LogReader log;
   log.block_size = block_size;
   log.block.reset(block);
+  log.data = block;
+  log.path = BestScanPath();
   log.line.reserve(256);
   return log;
 }
@@ -152,16 +233,25 @@ LogReader MakeMemoryReader(std::string_view bytes, size_t block_size) {
 }
 
 bool LogAtEnd(LogReader& log) {
-  return log.pos >= log.end && !Refill(log);
+  for (;;) {
+    if (log.pos < log.end) {
+      if (!IsRare(log.data[log.pos])) return false;
+      CleanFrom(log, log.pos);
+    } else if (!Refill(log)) {
+      return true;
+    }
+  }
 }
 
 std::string_view ReadLogLine(LogReader& log) {
   log.line.clear();
   for (;;) {
     if (log.pos >= log.end && !Refill(log)) return log.line;  // the end of the log ends the line
-    const char* block = log.block.get();
+    CleanAhead(log, log.pos);
+    const char* block = log.data;
     const char* start = block + log.pos;
-    const char* stop = block + log.end;
+    // No line can reach beyond this: what lies there is not cleaned yet.
+    const char* stop = block + std::min(log.end, log.pos + kMaxLineLength + 2);
     const char* cr = start;
     for (;;) {
       cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(stop - cr)));
@@ -172,7 +262,7 @@ std::string_view ReadLogLine(LogReader& log) {
     }
     if (cr == nullptr) {
       AppendToLine(log, start, static_cast<size_t>(stop - start));
-      log.pos = log.end;
+      log.pos = static_cast<size_t>(stop - block);
       continue;
     }
     const size_t length = static_cast<size_t>(cr - start);
@@ -250,43 +340,60 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
 
 namespace {
 
-// Takes the lines that lie wholly in the current block and end in a CR whose
-// next byte is in the block too, finding the CRs 64 bytes at a time; stops at
-// the first line that needs ReadLogLine's general rules.
+#define SCAN_FUNCTION ScanWholeLinesPortable
+#define SCAN_TARGET
+#define SCAN_MASKS PortableMasks
+#include "scan/scan_lines.inc"
+#undef SCAN_FUNCTION
+#undef SCAN_TARGET
+#undef SCAN_MASKS
+
+#if defined(NADRO_X86)
+#define SCAN_FUNCTION ScanWholeLinesSse2
+#define SCAN_TARGET
+#define SCAN_MASKS Sse2Masks
+#include "scan/scan_lines.inc"
+#undef SCAN_FUNCTION
+#undef SCAN_TARGET
+#undef SCAN_MASKS
+
+#define SCAN_FUNCTION ScanWholeLinesAvx2
+#define SCAN_TARGET [[gnu::target("avx2")]]
+#define SCAN_MASKS Avx2Masks
+#include "scan/scan_lines.inc"
+#undef SCAN_FUNCTION
+#undef SCAN_TARGET
+#undef SCAN_MASKS
+#endif
+
 void ScanWholeLines(TallyRecord& record, LogReader& log) {
-  const char* block = log.block.get();
-  size_t pos = log.pos;
-  const size_t end = log.end;
-  size_t chunk = pos & ~(kChunk - 1);
-  auto mask_at = [&](size_t at) {
-    uint64_t mask = ByteMask(block + at, '\r');
-    if (end - at < kChunk) mask &= (uint64_t{1} << (end - at)) - 1;
-    return mask;
-  };
-  uint64_t crs = mask_at(chunk) & (~uint64_t{0} << (pos - chunk));
-  for (;;) {
-    while (crs == 0) {
-      chunk += kChunk;
-      if (chunk >= end) {
-        log.pos = pos;
-        return;
-      }
-      crs = mask_at(chunk);
-    }
-    const size_t cr = chunk + static_cast<size_t>(std::countr_zero(crs));
-    crs &= crs - 1;
-    if (cr > pos && block[cr - 1] == '\n') continue;  // stored in the line: not its end
-    if (cr + 1 >= end) break;                         // the LF test needs the next block
-    AddOne(record.LineCount);
-    if (cr - pos > kMaxLineLength) host::Raise(host::kIllegalFunctionCall);
-    if (IsRuleMarker(block[pos])) ApplyLineRules(record, {block + pos, cr - pos});
-    pos = cr + 1;
-    if (block[pos] == '\n') ++pos;
+  switch (log.path) {
+#if defined(NADRO_X86)
+    case ScanPath::kAvx2: return ScanWholeLinesAvx2(record, log);
+    case ScanPath::kSse2: return ScanWholeLinesSse2(record, log);
+#endif
+    default: return ScanWholeLinesPortable(record, log);
   }
-  log.pos = pos;
 }
 
 }  // namespace
+
+bool CanRun(ScanPath path) {
+  switch (path) {
+    case ScanPath::kPortable: return true;
+#if defined(NADRO_X86)
+    case ScanPath::kSse2: return true;
+    case ScanPath::kAvx2: return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+  }
+}
+
+ScanPath BestScanPath() {
+  if (CanRun(ScanPath::kAvx2)) return ScanPath::kAvx2;
+  if (CanRun(ScanPath::kSse2)) return ScanPath::kSse2;
+  return ScanPath::kPortable;
+}
 
 void ScanLog(TallyRecord& record, LogReader& log) {
   record.FirstSeen = 0;

@@ -33,13 +33,26 @@ ReadHook MakeReadHook(T& context) {
   return {[](void* c, int fd) { Fn(*static_cast<T*>(c), fd); }, &context};
 }
 
+// How the scan finds the bytes it looks for, 64 at a time: the widest vectors
+// the processor has, chosen when a reader is made; tests force each in turn.
+enum class ScanPath { kPortable, kSse2, kAvx2 };
+
+// The best path this processor (and build) runs.
+ScanPath BestScanPath();
+
+// Whether this processor (and build) can run `path`.
+bool CanRun(ScanPath path);
+
 // The log open for reading: a host file descriptor, or bytes in memory (tests),
-// read in blocks. Only the current block and the current line are held.
+// read in blocks. Only the current block and the current line are held. A
+// block is cleaned of NUL and 1Ah lazily, from the first such byte on.
 struct LogReader {
   int fd = -1;                  // read from here when >= 0
   std::string_view memory;      // otherwise from here
   size_t block_size = kDefaultBlockSize;
   std::unique_ptr<char[], BlockDeleter> block;
+  char* data = nullptr;         // the current block's bytes
+  ScanPath path = ScanPath::kPortable;
   size_t pos = 0;               // next unread byte of the block
   size_t end = 0;               // bytes in the block
   bool source_done = false;     // no further block will come (end of file or 1Ah seen)

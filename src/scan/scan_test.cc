@@ -17,8 +17,30 @@ using namespace std::string_literals;
 // Block sizes that put block edges everywhere in the small fixtures.
 constexpr size_t kBlockSizes[] = {1, 2, 3, 5, 64, kDefaultBlockSize};
 
-std::vector<std::string> Lines(const std::string& bytes, size_t block_size) {
+// Every scan path this processor runs; the tests that read logs take each in
+// turn, and the helpers below read with `g_path`.
+std::vector<ScanPath> RunnablePaths() {
+  std::vector<ScanPath> paths;
+  for (ScanPath p : {ScanPath::kPortable, ScanPath::kSse2, ScanPath::kAvx2}) {
+    if (CanRun(p)) paths.push_back(p);
+  }
+  return paths;
+}
+
+ScanPath g_path = BestScanPath();
+
+std::string NameOf(ScanPath path) {
+  return path == ScanPath::kAvx2 ? "AVX2" : path == ScanPath::kSse2 ? "SSE2" : "portable";
+}
+
+LogReader Reader(const std::string& bytes, size_t block_size) {
   LogReader log = MakeMemoryReader(bytes, block_size);
+  log.path = g_path;
+  return log;
+}
+
+std::vector<std::string> Lines(const std::string& bytes, size_t block_size) {
+  LogReader log = Reader(bytes, block_size);
   std::vector<std::string> lines;
   while (!LogAtEnd(log)) lines.emplace_back(ReadLogLine(log));
   return lines;
@@ -26,7 +48,7 @@ std::vector<std::string> Lines(const std::string& bytes, size_t block_size) {
 
 int ErrorOf(const std::string& log_bytes, size_t block_size = kDefaultBlockSize) {
   TallyRecord record;
-  LogReader log = MakeMemoryReader(log_bytes, block_size);
+  LogReader log = Reader(log_bytes, block_size);
   try {
     ScanLog(record, log);
   } catch (const host::Error& e) {
@@ -37,7 +59,7 @@ int ErrorOf(const std::string& log_bytes, size_t block_size = kDefaultBlockSize)
 
 TallyRecord Scan(const std::string& log_bytes, size_t block_size = kDefaultBlockSize) {
   TallyRecord record;
-  LogReader log = MakeMemoryReader(log_bytes, block_size);
+  LogReader log = Reader(log_bytes, block_size);
   ScanLog(record, log);
   return record;
 }
@@ -72,48 +94,62 @@ TEST(ReadLogLine, LineEndsOnByteFixtures) {
       {"\0\0\0"s, {}},
       {"\0\x1a"s, {}},
   };
-  for (const Case& c : cases) {
-    for (size_t block : kBlockSizes) {
-      EXPECT_EQ(Lines(c.bytes, block), c.lines) << testing::PrintToString(c.bytes) << " block " << block;
+  for (ScanPath path : RunnablePaths()) {
+    g_path = path;
+    for (const Case& c : cases) {
+      for (size_t block : kBlockSizes) {
+        const std::string where = testing::PrintToString(c.bytes) + " block " + std::to_string(block) + " " + NameOf(path);
+        EXPECT_EQ(Lines(c.bytes, block), c.lines) << where;
+        // The fast path through ScanLog splits the lines the same way.
+        EXPECT_EQ(Scan(c.bytes, block).LineCount, static_cast<float>(c.lines.size())) << where;
+      }
     }
   }
 }
 
 TEST(ReadLogLine, LineOfMoreThan32767BytesRaises5) {
-  const std::string longest(kMaxLineLength, 'x');
-  for (size_t block : {size_t{1000}, size_t{4096}, kDefaultBlockSize}) {
-    EXPECT_EQ(Lines(longest + "\r\nok", block), (std::vector<std::string>{longest, "ok"}));
-    EXPECT_EQ(Lines("\0"s + longest + "\0"s, block), std::vector<std::string>{longest});
-    EXPECT_EQ(ErrorOf(longest + "x\r\n", block), host::kIllegalFunctionCall) << block;
-    EXPECT_EQ(ErrorOf("a\r\n" + longest + "x", block), host::kIllegalFunctionCall) << block;
+  for (ScanPath path : RunnablePaths()) {
+    g_path = path;
+    SCOPED_TRACE(NameOf(path));
+    const std::string longest(kMaxLineLength, 'x');
+    for (size_t block : {size_t{1000}, size_t{4096}, kDefaultBlockSize}) {
+      EXPECT_EQ(Lines(longest + "\r\nok", block), (std::vector<std::string>{longest, "ok"}));
+      EXPECT_EQ(Lines("\0"s + longest + "\0"s, block), std::vector<std::string>{longest});
+      EXPECT_EQ(ErrorOf(longest + "x\r\n", block), host::kIllegalFunctionCall) << block;
+      EXPECT_EQ(ErrorOf("a\r\n" + longest + "x", block), host::kIllegalFunctionCall) << block;
+    }
   }
 }
 
 TEST(ScanLog, CountsTheLineBeforeReadingIt) {
-  TallyRecord record;
-  LogReader log = MakeMemoryReader("one\r\ntwo\r\nthree");
-  ScanLog(record, log);
-  EXPECT_EQ(record.LineCount, 3);
+  for (ScanPath path : RunnablePaths()) {
+    g_path = path;
+    SCOPED_TRACE(NameOf(path));
+    TallyRecord record;
+    LogReader log = MakeMemoryReader("one\r\ntwo\r\nthree");
+    ScanLog(record, log);
+    EXPECT_EQ(record.LineCount, 3);
 
-  TallyRecord empty;
-  LogReader none = MakeMemoryReader("\x1a" "ignored\r\n");
-  ScanLog(empty, none);
-  EXPECT_EQ(empty.LineCount, 0);
-  EXPECT_EQ(empty.FirstSeen, 0);
-  EXPECT_EQ(empty.SinceStamp, "");
+    TallyRecord empty;
+    LogReader none = MakeMemoryReader("\x1a" "ignored\r\n");
+    ScanLog(empty, none);
+    EXPECT_EQ(empty.LineCount, 0);
+    EXPECT_EQ(empty.FirstSeen, 0);
+    EXPECT_EQ(empty.SinceStamp, "");
 
-  // A line too long to read has been counted when it fails, on every path.
-  const std::string log_text = "a\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\nb\r\n";
-  for (size_t block : {size_t{7}, size_t{4096}, kDefaultBlockSize}) {
-    TallyRecord failing;
-    LogReader reader = MakeMemoryReader(log_text, block);
-    try {
-      ScanLog(failing, reader);
-      ADD_FAILURE() << "no failure at block size " << block;
-    } catch (const host::Error& e) {
-      EXPECT_EQ(e.number, host::kIllegalFunctionCall);
+    // A line too long to read has been counted when it fails, on every path.
+    const std::string log_text = "a\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\nb\r\n";
+    for (size_t block : {size_t{7}, size_t{4096}, kDefaultBlockSize}) {
+      TallyRecord failing;
+      LogReader reader = Reader(log_text, block);
+      try {
+        ScanLog(failing, reader);
+        ADD_FAILURE() << "no failure at block size " << block;
+      } catch (const host::Error& e) {
+        EXPECT_EQ(e.number, host::kIllegalFunctionCall);
+      }
+      EXPECT_EQ(failing.LineCount, 2) << block;
     }
-    EXPECT_EQ(failing.LineCount, 2) << block;
   }
 }
 
@@ -266,25 +302,57 @@ namespace {
 
 using testutil::PlainLines;
 
+TEST(ScanLog, NulAndCtrlZAroundTheChunkEdgesOfTheFastSearch) {
+  // The fast search looks at 64 bytes at a time: every pattern of line ends,
+  // NULs and 1Ah is put across the edges of its first chunks, followed by a
+  // line that counts only when it is read from its very first byte.
+  const std::string patterns[] = {"\r\0\n"s,   "\r\0\0\n"s, "\0\r\n"s,     "\r\n\0"s,  "\n\0\r"s,
+                                  "\r\x1a\n"s, "\x1a\r\n"s, "\r\n\x1a"s, "\0\x1a"s,   "\r\0"s};
+  for (ScanPath path : RunnablePaths()) {
+    g_path = path;
+    for (size_t offset = 58; offset <= 134; ++offset) {
+      if (offset > 70 && offset < 122) continue;
+      for (const std::string& pattern : patterns) {
+        const std::string log =
+            std::string(offset, 'x') + pattern + "# 5 messages were tossed\r\n" + "\0#Imported NETMAIL\r\n";
+        TallyRecord want;
+        try {
+          testutil::PlainScan(want, log);
+        } catch (const host::Error&) {
+          FAIL() << "the reference failed";
+        }
+        for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
+          ASSERT_TRUE(Scan(log, block) == want)
+              << NameOf(path) << " offset " << offset << " " << testing::PrintToString(pattern) << " block " << block;
+        }
+      }
+    }
+  }
+}
+
 TEST(ScanLog, BlockWiseScanMatchesAPlainByteByByteReading) {
-  const std::string tokens[] = {"--------------------", "Start Time: s", "Stop Time : t",
-                                "#1 messages were tossed", "!2 duplicate messages", "#Imported NETMAIL",
-                                "#3 messages were extracted", "\r", "\r\n", "\n", std::string(1, '\0'),
-                                "a", " ", "#", "S"};
-  testutil::Random random{0x9E3779B97F4A7C15ull};
-  auto next = [&] { return random.Next(); };
-  for (int round = 0; round < 3000; ++round) {
-    std::string log;
-    const size_t pieces = next() % 40;
-    for (size_t p = 0; p < pieces; ++p) log += tokens[next() % std::size(tokens)];
-    if (next() % 10 == 0) log.insert(next() % (log.size() + 1), "\x1a");
-    TallyRecord want;
-    testutil::PlainScan(want, log);
-    for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
-      const TallyRecord got = Scan(log, block);
-      const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);
-      ASSERT_TRUE(got == want) << where;
-      ASSERT_EQ(Lines(log, block), PlainLines(log)) << where;
+  for (ScanPath path : RunnablePaths()) {
+    g_path = path;
+    SCOPED_TRACE(NameOf(path));
+    const std::string tokens[] = {"--------------------", "Start Time: s", "Stop Time : t",
+                                  "#1 messages were tossed", "!2 duplicate messages", "#Imported NETMAIL",
+                                  "#3 messages were extracted", "\r", "\r\n", "\n", std::string(1, '\0'),
+                                  "a", " ", "#", "S"};
+    testutil::Random random{0x9E3779B97F4A7C15ull};
+    auto next = [&] { return random.Next(); };
+    for (int round = 0; round < 3000; ++round) {
+      std::string log;
+      const size_t pieces = next() % 40;
+      for (size_t p = 0; p < pieces; ++p) log += tokens[next() % std::size(tokens)];
+      if (next() % 10 == 0) log.insert(next() % (log.size() + 1), "\x1a");
+      TallyRecord want;
+      testutil::PlainScan(want, log);
+      for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
+        const TallyRecord got = Scan(log, block);
+        const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);
+        ASSERT_TRUE(got == want) << where;
+        ASSERT_EQ(Lines(log, block), PlainLines(log)) << where;
+      }
     }
   }
 }
