@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "host/logmap.h"
+
 namespace host {
 
 namespace {
@@ -18,6 +20,15 @@ constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
 void OnTerminate(int signal) { g_pending_signal = signal; }
 
 void OnRedraw(int) { g_redraw = 1; }
+
+void OnCrash(int signal);
+
+// A SIGBUS in the mapped window of the log is a file that shrank: its lost
+// pages are replaced and the read goes on. Any other is a crash.
+void OnBusError(int signal, siginfo_t* info, void*) {
+  if (ReplaceLostPages(info->si_addr)) return;
+  OnCrash(signal);
+}
 
 void OnCrash(int signal) {
   // Both calls are async-signal-safe.
@@ -43,9 +54,14 @@ void InstallSignalHandlers() {
   for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) {
+  for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) {
     sigaction(s, &action, nullptr);
   }
+  struct sigaction bus {};
+  sigemptyset(&bus.sa_mask);
+  bus.sa_sigaction = OnBusError;
+  bus.sa_flags = SA_SIGINFO;
+  sigaction(SIGBUS, &bus, nullptr);
 }
 
 int PendingSignal() { return g_pending_signal; }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "host/error.h"
 #include "scan/scan.h"
@@ -150,11 +151,32 @@ double ParseDecimal(std::string_view text) {
   return value;
 }
 
+// The figure as the log nearly always writes it: up to 15 digits, blanks,
+// and the pattern's letter or nothing. Its value is the digits, exactly; any
+// other text is left to the full reading (nullopt).
+std::optional<double> CommonFigure(std::string_view text) {
+  size_t k = 0;
+  int64_t value = 0;
+  while (k < text.size() && k < 15 && text[k] >= '0' && text[k] <= '9') value = value * 10 + (text[k++] - '0');
+  if (k == 0 || (k < text.size() && text[k] >= '0' && text[k] <= '9')) return std::nullopt;
+  while (k < text.size() && text[k] == ' ') ++k;
+  if (k == text.size()) return static_cast<double>(value);
+  const char c = text[k];
+  const bool exponent = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+  if (exponent ? k + 1 != text.size()
+               : ((c >= '0' && c <= '9') || c == '.' || c == '%' || c == '&' || c == '\t' || c == '\r' ||
+                  c == '\n')) {
+    return std::nullopt;  // more digits, an exponent with more to it, a point, a type mark, a skipped byte
+  }
+  return static_cast<double>(value);
+}
+
 }  // namespace
 
 double ParseNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsLeadingSpace(text[i])) ++i;
+  if (const auto common = CommonFigure(text.substr(i, kCharsTakingPart))) return *common;
   if (i < text.size() && text[i] == '&') return ParseBased(text.substr(i + 1));
   return ParseDecimal(text.substr(i, kCharsTakingPart));
 }

@@ -1,6 +1,10 @@
 #include "scan/scan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 
 #include "host/error.h"
 #include "host/files.h"
+#include "host/logmap.h"
 
 namespace scan {
 
@@ -109,21 +114,67 @@ size_t RemoveNuls(char* block, char* first_nul, size_t length) {
   return static_cast<size_t>(out - block);
 }
 
-size_t ReadSource(LogReader& log, char* into) {
-  if (log.fd >= 0) {
-    if (log.before_read.call != nullptr) log.before_read.call(log.before_read.context, log.fd);
-    return host::ReadLog(log.fd, into, log.block_size);
+// Page-aligned like the page cache it is read from: the kernel copies into a
+// destination of another alignment at half the speed. It has room for the
+// whole chunks the fast search reads.
+char* NewBlock(size_t block_size) {
+  constexpr size_t kPage = 4096;
+  const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;
+  char* block = static_cast<char*>(std::aligned_alloc(kPage, size));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memset(block, 0, size);
+  return block;
+}
+
+char* Block(LogReader& log) {
+  if (!log.block) log.block.reset(NewBlock(log.block_size));
+  return log.block.get();
+}
+
+// The next window of a mapped file; 0 at its end. When the window cannot be
+// mapped, the file is read from there on instead (-1).
+ssize_t NextWindow(LogReader& log) {
+  log.window.reset();
+  const off_t size = host::FileSize(log.fd);
+  if (size >= 0 && log.offset >= size) return 0;  // as read() finds the end: at the size of now
+  if (size > log.offset) {
+    const size_t length = std::min(log.window_size, static_cast<size_t>(size - log.offset));
+    const host::Window w = host::MapWindow(log.fd, log.offset, length);
+    if (w.data != nullptr) {
+      log.window = std::unique_ptr<char, WindowUnmapper>(w.data, WindowUnmapper{w.length});
+      log.data = w.data;
+      log.offset += static_cast<off_t>(length);
+      return static_cast<ssize_t>(length);
+    }
   }
-  const size_t n = std::min(log.block_size, log.memory.size());
-  std::memcpy(into, log.memory.data(), n);
-  log.memory.remove_prefix(n);
-  return n;
+  log.mapped = false;
+  if (lseek(log.fd, log.offset, SEEK_SET) < 0) host::Raise(host::ErrorNumberFor(errno, host::Access::kReadData));
+  return -1;
+}
+
+// Makes the source's next bytes the current block's; 0 at the end.
+size_t NextBlock(LogReader& log) {
+  if (log.fd < 0) {
+    log.data = Block(log);
+    const size_t n = std::min(log.block_size, log.memory.size());
+    std::memcpy(log.data, log.memory.data(), n);
+    log.memory.remove_prefix(n);
+    return n;
+  }
+  if (log.before_read.call != nullptr) log.before_read.call(log.before_read.context, log.fd);
+  if (log.mapped) {
+    const ssize_t n = NextWindow(log);
+    if (n >= 0) return static_cast<size_t>(n);
+  }
+  log.data = Block(log);
+  return host::ReadLog(log.fd, log.data, log.block_size);
 }
 
 // Deals with the NUL and 1Ah bytes of the current block from `at` on, where
 // the first of them stands: NULs are taken out (the rest moves up), and a 1Ah
 // ends the log. Everything from `at` to the block's end is clean afterwards.
 void CleanFrom(LogReader& log, size_t at) {
+  if (log.window) host::MakeWritable({log.window.get(), log.window.get_deleter().length});
   char* block = log.data;
   size_t n = log.end;
   if (auto* nul = static_cast<char*>(std::memchr(block + at, '\0', n - at))) n = RemoveNuls(block, nul, n);
@@ -149,7 +200,7 @@ void CleanAhead(LogReader& log, size_t from) {
 // Makes the next block current; false when the log has no byte left.
 bool Refill(LogReader& log) {
   while (!log.source_done) {
-    const size_t n = ReadSource(log, log.data);
+    const size_t n = NextBlock(log);
     if (n == 0) {
       log.source_done = true;
       break;
@@ -198,21 +249,11 @@ void AddResult(float& total, float& session, double n) {
   AddToField(session, n);
 }
 
-// A reader with its block. The block is page-aligned like the page cache it
-// is read from: the kernel copies into a destination of another alignment at
-// half the speed. It has room for the whole chunks the CR search reads.
 LogReader NewReader(size_t block_size) {
-  constexpr size_t kPage = 4096;
-  const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;
-  char* block = static_cast<char*>(std::aligned_alloc(kPage, size));
-  if (block == nullptr) throw std::bad_alloc();
-  std::memset(block, 0, size);
   LogReader log;
   log.block_size = block_size;
-  log.block.reset(block);
-  log.data = block;
-  log.path = BestScanPath();
   log.line.reserve(256);
+  log.path = BestScanPath();
   return log;
 }
 
@@ -220,9 +261,17 @@ LogReader NewReader(size_t block_size) {
 
 void BlockDeleter::operator()(char* block) const { std::free(block); }
 
-LogReader MakeFileReader(int fd, size_t block_size) {
+void WindowUnmapper::operator()(char* data) const {
+  host::Window window{data, length};
+  host::UnmapWindow(window);
+}
+
+LogReader MakeFileReader(int fd, size_t block_size, bool map) {
   LogReader log = NewReader(block_size);
   log.fd = fd;
+  struct stat st;
+  log.mapped = map && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (log.mapped) log.offset = lseek(fd, 0, SEEK_CUR) < 0 ? 0 : lseek(fd, 0, SEEK_CUR);
   return log;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,10 +15,19 @@ namespace scan {
 
 inline constexpr size_t kMaxLineLength = 32767;
 inline constexpr size_t kDefaultBlockSize = 1 << 20;
+// A regular file is read through mapped windows of this size (a few: memory
+// stays constant whatever the log's size).
+inline constexpr size_t kDefaultWindowSize = 2 << 20;
 
 // Frees a page-aligned block.
 struct BlockDeleter {
   void operator()(char* block) const;
+};
+
+// Unmaps a window of the log.
+struct WindowUnmapper {
+  size_t length = 0;
+  void operator()(char* data) const;
 };
 
 // Called before each read from a log file, with its descriptor: the one
@@ -50,7 +61,13 @@ struct LogReader {
   int fd = -1;                  // read from here when >= 0
   std::string_view memory;      // otherwise from here
   size_t block_size = kDefaultBlockSize;
-  std::unique_ptr<char[], BlockDeleter> block;
+  std::unique_ptr<char[], BlockDeleter> block;  // made when first read into
+  // A regular file is mapped window by window, from `offset` on; when a
+  // window cannot be mapped the rest is read into blocks.
+  bool mapped = false;
+  size_t window_size = kDefaultWindowSize;  // a multiple of the page size
+  off_t offset = 0;
+  std::unique_ptr<char, WindowUnmapper> window;
   char* data = nullptr;         // the current block's bytes
   ScanPath path = ScanPath::kPortable;
   size_t pos = 0;               // next unread byte of the block
@@ -61,8 +78,9 @@ struct LogReader {
   ReadHook before_read;
 };
 
-// A reader over an open file descriptor; the caller keeps it open and closes it.
-LogReader MakeFileReader(int fd, size_t block_size = kDefaultBlockSize);
+// A reader over an open file descriptor; the caller keeps it open and closes
+// it. A regular file is mapped (`map`), anything else read in blocks.
+LogReader MakeFileReader(int fd, size_t block_size = kDefaultBlockSize, bool map = true);
 // A reader over `bytes`, handed out in blocks of `block_size` (to test block edges).
 LogReader MakeMemoryReader(std::string_view bytes, size_t block_size = kDefaultBlockSize);
 
