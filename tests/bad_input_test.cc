@@ -210,6 +210,15 @@ TEST(BadInput, LogsThatMoveOrStop) {
       {"a log truncated while it is read", [&](const TempDir& d) { Log(d, big); },
        "(sleep 0.01; : > pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st", {0}, "", Bulletin::kWhole, "", 0,
        false, "none"},
+      // Mostly a hole, read as NULs: long enough to be cut while its windows
+      // are mapped, and the same bulletin whenever the cut comes.
+      {"a mapped log truncated while it is read",
+       [](const TempDir& d) {
+         Log(d, "# 5 messages were tossed\r\n");
+         ASSERT_EQ(truncate((d / "pv.log").c_str(), off_t{1} << 30), 0);
+       },
+       "(sleep 0.02; truncate -s 4096 pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st", {0}, "",
+       Bulletin::kGolden, "tossed5.bbs", 0, false, "none"},
       {"a FIFO as the log",
        [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
        "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo", {0}, "", Bulletin::kGolden,

@@ -1,6 +1,8 @@
 #include "scan/scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -326,6 +328,43 @@ TEST(ScanLog, NulAndCtrlZAroundTheChunkEdgesOfTheFastSearch) {
               << NameOf(path) << " offset " << offset << " " << testing::PrintToString(pattern) << " block " << block;
         }
       }
+    }
+  }
+}
+
+// A log in a file, read through mapped windows of `window` bytes or through
+// read() blocks of `block` bytes.
+TallyRecord ScanFile(const std::string& path, bool map, size_t window, size_t block) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  LogReader log = MakeFileReader(fd, block, map);
+  log.window_size = window;
+  log.path = g_path;
+  TallyRecord record;
+  ScanLog(record, log);
+  close(fd);
+  return record;
+}
+
+TEST(ScanLog, MappedWindowsAndReadBlocksMatchThePlainReading) {
+  testutil::TempDir dir;
+  const std::string file = dir / "pv.log";
+  const std::string tokens[] = {"--------------------", "Start Time: s", "#1 messages were tossed", "#Imported NETMAIL",
+                                "!2 duplicate messages", "\r\n", "\r", "\n", std::string(1, '\0'), "xxxxxxxxxxxxxxx"};
+  testutil::Random random{0x51DE};
+  for (int round = 0; round < 60; ++round) {
+    std::string log;
+    const size_t size = 1000 + random.Next() % 40000;
+    while (log.size() < size) log += tokens[random.Next() % std::size(tokens)];
+    if (round % 5 == 0) log.insert(random.Next() % log.size(), "\x1a");
+    testutil::WriteFile(file, log);
+    TallyRecord want;
+    testutil::PlainScan(want, log);
+    for (ScanPath path : RunnablePaths()) {
+      g_path = path;
+      for (size_t window : {size_t{4096}, size_t{8192}}) {
+        ASSERT_TRUE(ScanFile(file, true, window, 4096) == want) << NameOf(path) << " mapped " << window;
+      }
+      ASSERT_TRUE(ScanFile(file, false, 4096, 100) == want) << NameOf(path) << " read";
     }
   }
 }
