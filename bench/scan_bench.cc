@@ -6,6 +6,7 @@
 // display attached), interleaved, with their medians.
 //
 //   scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]
+//   scan_bench --generate --mib N --log PATH   only writes the log
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
   uint64_t mib = 1024;
   std::string log;
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
-  bool keep = false;
+  bool keep = false, generate_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mib" && i + 1 < argc) {
@@ -236,12 +237,18 @@ int main(int argc, char** argv) {
       nadro = argv[++i];
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--generate") {
+      generate_only = true;
     } else {
-      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]\n");
+      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH\n");
       return 2;
     }
   }
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
+  if (generate_only) {
+    Generate(log, mib << 20);
+    return 0;
+  }
   if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {
     printf("generating %llu MiB log at %s\n", static_cast<unsigned long long>(mib), log.c_str());
     Generate(log, mib << 20);
