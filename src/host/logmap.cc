@@ -18,7 +18,7 @@ std::atomic<uintptr_t> g_window_end{0};
 }  // namespace
 
 Window MapWindow(int fd, off_t offset, size_t length) {
-  void* p = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, offset);
+  void* p = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, offset);
   if (p == MAP_FAILED) return {};
   Window window{static_cast<char*>(p), length};
   g_window_end = 0;
