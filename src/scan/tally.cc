@@ -45,15 +45,7 @@ float ExtendedSum(float field, double addend) {
 #endif
 }
 
-void AddToField(float& field, double addend) {
-  // Whole numbers up to 2^24 sum exactly in double, and that exact sum is
-  // rounded once, as the extended sum would be: no x87 trip needed.
-  if (std::fabs(addend) <= 16777216.0 && std::fabs(field) <= 16777216.0f &&
-      addend == static_cast<double>(static_cast<int32_t>(addend)) &&
-      field == static_cast<float>(static_cast<int32_t>(field))) {
-    field = static_cast<float>(static_cast<double>(field) + addend);
-    return;
-  }
+void AddToFieldExtended(float& field, double addend) {
   const float stored = ExtendedSum(field, addend);
   if (std::isinf(stored)) host::Raise(host::kOverflow);
   field = stored;

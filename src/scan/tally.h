@@ -29,10 +29,23 @@ struct TallyRecord {
   bool operator==(const TallyRecord&) const = default;
 };
 
+// AddToField through the extended sum, for every case.
+void AddToFieldExtended(float& field, double addend);
+
 // Adds `addend` to `field`: the sum is formed with a 64-bit significand and
 // stored rounded once to single, ties to even. A result beyond the largest
 // finite single raises 6 and leaves the field unchanged.
-void AddToField(float& field, double addend);
+inline void AddToField(float& field, double addend) {
+  // Whole numbers up to 2^24 sum exactly in double, and that exact sum is
+  // rounded once, as the extended sum would be: the common case, inline.
+  if (addend >= -16777216.0 && addend <= 16777216.0 && field >= -16777216.0f && field <= 16777216.0f &&
+      addend == static_cast<double>(static_cast<int32_t>(addend)) &&
+      field == static_cast<float>(static_cast<int32_t>(field))) {
+    field = static_cast<float>(static_cast<double>(field) + addend);
+    return;
+  }
+  AddToFieldExtended(field, addend);
+}
 
 // `field` + `addend` rounded first to a 64-bit significand, then to single,
 // ties to even at both steps (infinite when it lies beyond the largest single).
