@@ -27,14 +27,9 @@ const std::string kBinary = NADRO_BINARY;
 const std::string kGoldenDir = std::string(NADRO_SOURCE_DIR) + "/tests/golden/";
 const std::string kOldBulletin = "the bulletin of yesterday\r\n";
 
-const std::string kCommandLineMessage =
-    " \r\n"
-    "              Error on command line!\r\n"
-    "     Please check your path and filename........\r\n";
+using testutil::kCommandLineMessage;
+using testutil::Numbered;
 
-std::string Numbered(int number) {
-  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
-}
 
 std::string Quoted(const std::string& s) {
   std::string q = "'";

@@ -111,14 +111,9 @@ TEST(EndToEnd, ABulletinThatCannotBeWrittenFailsWithItsNumber) {
 
 namespace {
 
-const std::string kCommandLineMessage =
-    " \r\n"
-    "              Error on command line!\r\n"
-    "     Please check your path and filename........\r\n";
+using testutil::kCommandLineMessage;
+using testutil::Numbered;
 
-std::string Numbered(int number) {
-  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
-}
 
 TEST(Failures, BadOrMissingLogPathsGiveTheCommandLineMessage) {
   struct Case {

@@ -119,6 +119,15 @@ std::string RowText(host::Pc& pc, int row) {
   return text;
 }
 
+const std::string kCommandLineMessage =
+    " \r\n"
+    "              Error on command line!\r\n"
+    "     Please check your path and filename........\r\n";
+
+std::string Numbered(int number) {
+  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
+}
+
 std::string Padded(std::string text, char fill) {
   text.resize(host::kCols, fill);
   return text;

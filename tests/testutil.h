@@ -62,6 +62,11 @@ struct Random {
   }
 };
 
+// What the program writes to a redirected standard output for a missing or
+// malformed log path, and for any other failure `number`.
+extern const std::string kCommandLineMessage;
+std::string Numbered(int number);
+
 // `text` filled up to a screen row's 80 characters with `fill`.
 std::string Padded(std::string text, char fill = ' ');
 
