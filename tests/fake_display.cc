@@ -6,7 +6,7 @@ void Attach(host::Pc& pc, FakeDisplay& fake) {
   pc.display.self = &fake;
   pc.display.present = [](void* self, const host::Pc& shown) {
     static_cast<FakeDisplay*>(self)->frames.push_back(
-        {shown.video_mode == 7 ? shown.mono : shown.colour, shown.ticks, shown.pause.number});
+        {host::ActiveScreen(shown), shown.ticks, shown.pause.number});
   };
   pc.display.redraw_due = [](void* self) { return static_cast<FakeDisplay*>(self)->redraw_due; };
   pc.display.wait = [](void* self, host::Pc& waiting) {

@@ -53,28 +53,54 @@ std::vector<std::string> Rows(const std::string& pane) {
   return rows;
 }
 
+// A tmux server of its own with one 80 x 25 pane running a bash script.
+struct Tmux {
+  std::string tmux;
+  explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
+    static int runs = 0;
+    tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
+    Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path));
+  }
+  ~Tmux() { Sh(tmux + " kill-server 2>/dev/null"); }
+  std::string Capture(bool colours = false) const {
+    return Output(tmux + " capture-pane -p " + (colours ? "-e " : "") + "-t run");
+  }
+  void Resize(int cols, int rows) const {
+    Sh(tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+  void Keys(const std::string& keys) const { Sh(tmux + " send-keys -t run " + keys); }
+  void WaitForChannel(const std::string& channel) const { Sh(tmux + " wait-for " + channel); }
+  // Polls the pane until `ready` holds, for at most 10 s.
+  bool WaitFor(const std::function<bool(const std::string&)>& ready) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready(Capture())) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor([&](const std::string& pane) { return pane.find(text) != std::string::npos; });
+  }
+};
+
 // Runs `arguments` (already quoted for the shell) in `dir` inside a fresh tmux
 // server, then `after` in the same shell, and returns the pane's rows once
 // both have ended. `keys`, when given, are typed once the terminal is raw.
 std::vector<std::string> PaneAfter(const std::string& dir, const std::string& arguments,
                                    const std::string& after = "", const std::string& keys = "") {
-  static int runs = 0;
-  const std::string server = "nadro-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
-  const std::string tmux = "tmux -L " + server + " -f /dev/null";
-  const std::string script = "cd " + Quoted(dir) + " && " + Quoted(kBinary) + " " + arguments +
-                             "; echo \"status $?\"; " + after + tmux + " wait-for -S ended; sleep 60";
-  Sh(tmux + " new-session -d -s run -x 80 -y 25 " + Quoted(script));
+  testutil::WriteFile(dir + "/pane.sh", "cd " + Quoted(dir) + " && " + Quoted(kBinary) + " " + arguments +
+                                            "; echo \"status $?\"; " + after + "tmux wait-for -S ended; sleep 60\n");
+  Tmux tmux(dir + "/pane.sh");
   if (!keys.empty()) {
     // Keys typed before the raw mode would reach the line discipline's own rules.
-    const std::string tty = Output(tmux + " display -p -t run '#{pane_tty}'");
+    const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
     const std::string raw = "stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q -- -icanon";
     for (int i = 0; i < 5000 && std::system(raw.c_str()) != 0; ++i) usleep(1000);
-    Sh(tmux + " send-keys -t run " + keys);
+    tmux.Keys(keys);
   }
-  Sh(tmux + " wait-for ended");
-  const std::string pane = Output(tmux + " capture-pane -p -t run");
-  Sh(tmux + " kill-server");
-  return Rows(pane);
+  tmux.WaitForChannel("ended");
+  return Rows(tmux.Capture());
 }
 
 class Terminal : public testing::Test {
@@ -120,37 +146,6 @@ TEST_F(Terminal, KeyboardLogInRawModeWithCtrlCAsAnOrdinaryKey) {
   EXPECT_NE(bulletin.find("Messages Tossed    :  7 \r\n"), std::string::npos);
 }
 
-
-// A tmux server of its own with one 80 x 25 pane running a bash script.
-struct Tmux {
-  std::string tmux;
-  explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
-    static int runs = 0;
-    tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
-    Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path));
-  }
-  ~Tmux() { Sh(tmux + " kill-server 2>/dev/null"); }
-  std::string Capture(bool colours = false) const {
-    return Output(tmux + " capture-pane -p " + (colours ? "-e " : "") + "-t run");
-  }
-  void Resize(int cols, int rows) const {
-    Sh(tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-  }
-  void Keys(const std::string& keys) const { Sh(tmux + " send-keys -t run " + keys); }
-  void WaitForChannel(const std::string& channel) const { Sh(tmux + " wait-for " + channel); }
-  // Polls the pane until `ready` holds, for at most 10 s.
-  bool WaitFor(const std::function<bool(const std::string&)>& ready) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      if (ready(Capture())) return true;
-      usleep(10000);
-    }
-    return false;
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::string& pane) { return pane.find(text) != std::string::npos; });
-  }
-};
 
 // Each cell of a pane captured with its colours: the glyph, and SGR
 // foreground and background as tmux reports them (39 and 49 for defaults).

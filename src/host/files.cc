@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "host/error.h"
 #include "host/signals.h"
@@ -141,19 +140,8 @@ bool ReadableNow(int fd) {
 bool BackgroundTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != getpgrp(); }
 
 bool WaitReadable(int fd, bool redraw_wakes) {
-  // The signals that end or redraw the run are blocked but inside ppoll, so
-  // one that arrives just before the wait still ends it.
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int s : kWakingSignals) sigaddset(&blocked, s);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  bool readable = false;
-  if (PendingSignal() == 0 && !(redraw_wakes && RedrawRequested())) {
-    pollfd p{fd, POLLIN, 0};
-    readable = ppoll(&p, 1, nullptr, &previous) > 0;
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return readable;
+  pollfd p{fd, POLLIN, 0};
+  return PollUnlessWoken(&p, 1, nullptr, redraw_wakes) > 0;
 }
 
 void WriteAll(int fd, const char* bytes, size_t size) {

@@ -46,4 +46,8 @@ VideoMemory& ActiveScreen(Pc& pc) {
   return pc.video_mode == 7 ? pc.mono : pc.colour;
 }
 
+const VideoMemory& ActiveScreen(const Pc& pc) {
+  return pc.video_mode == 7 ? pc.mono : pc.colour;
+}
+
 }  // namespace host

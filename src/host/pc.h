@@ -78,6 +78,7 @@ Pc MakePc();
 
 // The video memory that the current mode byte selects (B000h in mode 7).
 VideoMemory& ActiveScreen(Pc& pc);
+const VideoMemory& ActiveScreen(const Pc& pc);
 
 // Whether `shape` shows no cursor.
 constexpr bool CursorHidden(uint16_t shape) { return (shape & 0x2000) != 0 || (shape >> 8) == 0xFF; }

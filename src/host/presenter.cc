@@ -38,10 +38,6 @@ int64_t TickAt(int64_t since, uint32_t tick) {
   return since + (static_cast<int64_t>(tick) * 10 * kSecond + 181) / 182;
 }
 
-bool Foreground(const Terminal& terminal) {
-  return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp();
-}
-
 int QueuedBytes(const Terminal& terminal) {
   int n = 0;
   return ioctl(terminal.fd, FIONREAD, &n) == 0 ? n : 0;
@@ -83,7 +79,7 @@ void AppendColours(std::string& out, uint8_t attr) {
 
 void Present(Presenter& p, const Pc& pc) {
   const Terminal& terminal = *p.terminal;
-  if (!Foreground(terminal)) {
+  if (!InForeground(terminal)) {
     // The shell owns the screen now: nothing to redraw until the run is
     // back in the foreground, and then all of it.
     TakeRedrawRequest();
@@ -106,7 +102,7 @@ void Present(Presenter& p, const Pc& pc) {
     SetEmergencyScreen(terminal.fd, true);
   }
   if (!p.in_sync) out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-  const VideoMemory& now = pc.video_mode == 7 ? pc.mono : pc.colour;
+  const VideoMemory& now = ActiveScreen(pc);
   AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8);
   p.shown = now;
   p.in_sync = true;
@@ -121,7 +117,7 @@ bool RedrawDue(const Presenter& p) {
 // Waits for the next tick or key of the current pause and hands it over.
 void Wait(Presenter& p, Pc& pc) {
   const Terminal& terminal = *p.terminal;
-  if (!Foreground(terminal)) {
+  if (!InForeground(terminal)) {
     pc.pause.waiting = false;  // in the background no key can be had, and nothing is seen
     return;
   }
@@ -151,15 +147,8 @@ void Wait(Presenter& p, Pc& pc) {
     int64_t timeout_ns = TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
     if (queued > 0) timeout_ns = std::min<int64_t>(timeout_ns, kQueueLookMs * 1'000'000);
     const timespec timeout{static_cast<time_t>(timeout_ns / kSecond), static_cast<long>(timeout_ns % kSecond)};
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int s : kWakingSignals) sigaddset(&blocked, s);
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
-    if (PendingSignal() == 0 && !RedrawRequested()) {
-      pollfd key{terminal.fd, POLLIN, 0};
-      ppoll(&key, queued > 0 ? 0 : 1, &timeout, &previous);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pollfd key{terminal.fd, POLLIN, 0};
+    PollUnlessWoken(&key, queued > 0 ? 0 : 1, &timeout, true);
   }
 }
 

@@ -8,6 +8,11 @@ namespace host {
 
 namespace {
 
+// The signals whose default is to end the process: they end the run in order.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+// Those, and the two that ask for a redraw, are what a wait must not miss.
+constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
+
 volatile std::sig_atomic_t g_pending_signal = 0;
 volatile std::sig_atomic_t g_redraw = 0;
 // Read by the crash handler only; set before the terminal is changed.
@@ -49,7 +54,7 @@ void InstallSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
   for (int s : kEndingSignals) sigaction(s, &action, nullptr);
   action.sa_handler = OnRedraw;
-  for (int s : {SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
+  for (int s : kRedrawSignals) sigaction(s, &action, nullptr);
   action.sa_handler = SIG_IGN;
   for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
@@ -76,6 +81,18 @@ bool TakeRedrawRequest() {
   const bool requested = g_redraw != 0;
   g_redraw = 0;
   return requested;
+}
+
+int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool redraw_wakes) {
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int s : kEndingSignals) sigaddset(&blocked, s);
+  for (int s : kRedrawSignals) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  int result = 0;
+  if (g_pending_signal == 0 && !(redraw_wakes && g_redraw != 0)) result = ppoll(fds, count, timeout, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result;
 }
 
 void SetEmergencyTerminal(int fd, const termios& settings) {

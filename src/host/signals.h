@@ -3,6 +3,7 @@
 // terminal back before the process dies.
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <csignal>
@@ -15,19 +16,12 @@ struct Interrupted {
   int signal;
 };
 
-// The signals whose default is to end the process: they end the run through
-// its ordinary end, files closed, with status 128 + the signal.
-inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGVTALRM, SIGPROF};
-
-// The signals that end the run or ask for a redraw; a wait must not miss them.
-inline constexpr int kWakingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1,  SIGUSR2, SIGALRM,
-                                         SIGVTALRM, SIGPROF, SIGWINCH, SIGCONT};
-
-// The ending signals interrupt blocking calls and are noticed by
-// CheckPendingSignal. SIGWINCH and SIGCONT set the redraw request. Signals
-// that dump core (crashes, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP) put the terminal
-// back and then die as they would have. SIGPIPE and SIGXFSZ are ignored, so a
+// The signals whose default is to end the process (SIGTERM, SIGHUP, SIGINT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF) end the run through its
+// ordinary end, files closed, with status 128 + the signal: they interrupt
+// blocking calls and are noticed by CheckPendingSignal. SIGWINCH and SIGCONT
+// set the redraw request. Signals that dump core (crashes, SIGQUIT, SIGXCPU,
+// SIGSYS, SIGTRAP) put the terminal back and then die as they would have. SIGPIPE and SIGXFSZ are ignored, so a
 // write fails with its error number instead; SIGTTOU and SIGTTIN too, so a
 // run in the background of a shell is never stopped by the terminal (it does
 // not draw there; see the display).
@@ -45,6 +39,12 @@ bool RedrawRequested();
 
 // Returns RedrawRequested() and clears it.
 bool TakeRedrawRequest();
+
+// ppoll on `fds` (none: only the timeout; null timeout: no limit) with the
+// waking signals let in only during the wait, so one that arrives just before
+// it still ends it. Returns ppoll's result, or 0 at once when an ending signal
+// (or, with `redraw_wakes`, a redraw request) is already there.
+int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool redraw_wakes);
 
 // The terminal settings that a crash signal puts back on `fd` before the
 // process dies.

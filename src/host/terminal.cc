@@ -32,8 +32,12 @@ Terminal OpenTerminal() {
   return terminal;
 }
 
+bool InForeground(const Terminal& terminal) {
+  return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp();
+}
+
 void EnterRawMode(Terminal& terminal) {
-  if (terminal.fd < 0 || tcgetpgrp(terminal.fd) != getpgrp()) return;
+  if (!InForeground(terminal)) return;
   if (tcgetattr(terminal.fd, &terminal.saved) != 0) return;
   termios raw = terminal.saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
@@ -46,7 +50,7 @@ void EnterRawMode(Terminal& terminal) {
 }
 
 void ReapplyRawMode(Terminal& terminal) {
-  if (terminal.raw && tcgetpgrp(terminal.fd) == getpgrp()) {
+  if (terminal.raw && InForeground(terminal)) {
     tcsetattr(terminal.fd, TCSANOW, &terminal.run_settings);
   }
 }

@@ -21,6 +21,10 @@ struct Terminal {
 
 Terminal OpenTerminal();
 
+// Whether the run is in the terminal's foreground: only then does it change
+// the terminal's settings or draw on it.
+bool InForeground(const Terminal& terminal);
+
 // Puts the terminal in the run's raw mode: no canonical input, no echo, no
 // signal keys, no flow control, CR kept as CR. Only a foreground process
 // does, so a run in the background never touches the terminal.

@@ -80,12 +80,10 @@ inline Masks PortableMasks(const char* p) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   Masks m{Avx2Bits(_mm256_cmpeq_epi8(a, cr)) | Avx2Bits(_mm256_cmpeq_epi8(b, cr)) << 32, 0};
-  const __m256i rare = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof)),
-                                       _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof)));
-  if (!_mm256_testz_si256(rare, rare)) {
-    m.rare = Avx2Bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof))) |
-             Avx2Bits(_mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof))) << 32;
-  }
+  const __m256i rare_a = _mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof));
+  const __m256i rare_b = _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof));
+  const __m256i rare = _mm256_or_si256(rare_a, rare_b);
+  if (!_mm256_testz_si256(rare, rare)) m.rare = Avx2Bits(rare_a) | Avx2Bits(rare_b) << 32;
   return m;
 }
 #endif
@@ -271,7 +269,8 @@ LogReader MakeFileReader(int fd, size_t block_size, bool map) {
   log.fd = fd;
   struct stat st;
   log.mapped = map && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (log.mapped) log.offset = lseek(fd, 0, SEEK_CUR) < 0 ? 0 : lseek(fd, 0, SEEK_CUR);
+  // Mapping goes on from where the descriptor stands (a log on standard input may have been read into).
+  if (log.mapped) log.offset = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
   return log;
 }
 

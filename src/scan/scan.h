@@ -2,9 +2,9 @@
 // totals what it finds into the tally record.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
