@@ -1,6 +1,7 @@
 // The tally record: every counter and stamp that one run learns from the log.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -36,12 +37,13 @@ void AddToFieldExtended(float& field, double addend);
 // stored rounded once to single, ties to even. A result beyond the largest
 // finite single raises 6 and leaves the field unchanged.
 inline void AddToField(float& field, double addend) {
-  // Whole numbers up to 2^24 sum exactly in double, and that exact sum is
+  // Whole numbers below 2^52 sum exactly in double, and that exact sum is
   // rounded once, as the extended sum would be: the common case, inline.
-  if (addend >= -16777216.0 && addend <= 16777216.0 && field >= -16777216.0f && field <= 16777216.0f &&
-      addend == static_cast<double>(static_cast<int32_t>(addend)) &&
-      field == static_cast<float>(static_cast<int32_t>(field))) {
-    field = static_cast<float>(static_cast<double>(field) + addend);
+  const double value = field;
+  if (std::fabs(addend) < 0x1p52 && std::fabs(value) < 0x1p52 &&
+      addend == static_cast<double>(static_cast<int64_t>(addend)) &&
+      value == static_cast<double>(static_cast<int64_t>(value))) {
+    field = static_cast<float>(value + addend);
     return;
   }
   AddToFieldExtended(field, addend);

@@ -50,6 +50,31 @@ TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
   }
 }
 
+// Whole numbers take a shortcut; it must store what the extended sum stores,
+// also where a double sum would no longer be exact (beyond 2^53).
+TEST(AddToField, WholeNumbersStoreTheExtendedSum) {
+  std::vector<std::pair<float, double>> cases = {
+      {16777216, 1},       {16777216, 3},        {0x1p30f, 65},          {0x1p30f, 64},
+      {0x1p52f, 1},        {0x1p52f, 0x1p52 - 1}, {0x1p51f, 0x1p52 - 1}, {-0x1p51f, -0x1p52 + 1},
+      {0x1p53f, 1},        {0x1p60f, 3},         {0x1p51f, 0x1p53 + 2},  {-16777216, -16777219},
+      {2147483648.0f, 1}, {0, 4503599627370497.0},
+      {0x1p60f, 0x1p36 + 1}};  // a double sum lands on a single halfway point that the exact sum passes
+  testutil::Random random{0x13198A2E03707344ull};
+  for (int i = 0; i < 20000; ++i) {
+    const int field_bits = static_cast<int>(random.Next() % 62), addend_bits = static_cast<int>(random.Next() % 62);
+    auto whole = [&](int bits) {
+      const double magnitude = static_cast<double>(random.Next() >> (63 - bits));
+      return random.Next() % 2 ? -magnitude : magnitude;
+    };
+    cases.emplace_back(static_cast<float>(whole(field_bits)), whole(addend_bits));
+  }
+  for (const auto& [start, addend] : cases) {
+    float field = start;
+    AddToField(field, addend);
+    EXPECT_EQ(field, ExtendedSum(start, addend)) << start << " + " << addend;
+  }
+}
+
 TEST(AddToField, AStoreBeyondTheLargestSingleRaises6AndKeepsTheField) {
   const double addends[] = {1e39, -1e39, 1e38};
   for (double addend : addends) {
