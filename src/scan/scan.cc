@@ -329,6 +329,62 @@ std::string_view ReadLogLine(LogReader& log) {
   }
 }
 
+namespace {
+
+constexpr size_t kNotFound = std::string_view::npos;
+
+// Where a line's first "messages were tossed" and "messages were extracted"
+// begin, and whether it holds "Imported NETMAIL".
+struct HashLineFinds {
+  size_t tossed = kNotFound;
+  size_t extracted = kNotFound;
+  bool netmail = false;
+};
+
+// One pass over the line's 'm' and 'I' bytes, where the three patterns
+// begin (a search per pattern would go over the line three times).
+HashLineFinds FindHashLinePatterns(std::string_view line) {
+  HashLineFinds finds;
+  // True when everything is found.
+  auto look_at = [&](size_t at) {
+    const std::string_view rest = line.substr(at);
+    if (rest[0] == 'm') {
+      if ((finds.tossed == kNotFound || finds.extracted == kNotFound) && rest.starts_with(kMessagesWere)) {
+        const std::string_view end = rest.substr(kMessagesWere.size());
+        if (finds.tossed == kNotFound && end.starts_with(kTossedEnd)) finds.tossed = at;
+        if (finds.extracted == kNotFound && end.starts_with(kExtractedEnd)) finds.extracted = at;
+      }
+    } else if (!finds.netmail && rest.starts_with(kNetmail)) {
+      finds.netmail = true;
+    }
+    return finds.tossed != kNotFound && finds.extracted != kNotFound && finds.netmail;
+  };
+  // No pattern is shorter than kNetmail: none begins after this.
+  static_assert(kNetmail.size() <= kMessagesWere.size() + kTossedEnd.size());
+  if (line.size() < kNetmail.size()) return finds;
+  const size_t last = line.size() - kNetmail.size();
+  const char* text = line.data();
+#if defined(NADRO_X86)
+  const __m128i m = _mm_set1_epi8('m'), capital_i = _mm_set1_epi8('I');
+  for (size_t at = 0; at <= last; at += 16) {  // the 16 bytes loaded lie in the line
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    uint32_t starts = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, m), _mm_cmpeq_epi8(bytes, capital_i))));
+    if (last - at < 15) starts &= (2u << (last - at)) - 1;
+    for (; starts != 0; starts &= starts - 1) {
+      if (look_at(at + static_cast<unsigned>(std::countr_zero(starts)))) return finds;
+    }
+  }
+#else
+  for (size_t at = 0; at <= last; ++at) {
+    if ((text[at] == 'm' || text[at] == 'I') && look_at(at)) return finds;
+  }
+#endif
+  return finds;
+}
+
+}  // namespace
+
 std::string_view StampOf(std::string_view line) {
   if (line.size() < 13) return {};
   return TrimBlanks(line.substr(12, 18));
@@ -358,21 +414,16 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
       }
       return;
     case '#': {
-      constexpr size_t npos = std::string_view::npos;
-      size_t tossed = npos, extracted = npos;
-      for (size_t at = line.find(kMessagesWere); at != npos && (tossed == npos || extracted == npos);
-           at = line.find(kMessagesWere, at + 1)) {
-        const std::string_view rest = line.substr(at + kMessagesWere.size());
-        if (tossed == npos && rest.starts_with(kTossedEnd)) tossed = at;
-        if (extracted == npos && rest.starts_with(kExtractedEnd)) extracted = at;
+      const HashLineFinds finds = FindHashLinePatterns(line);
+      if (finds.tossed != kNotFound) {
+        AddResult(record.TotalTossed, record.SessionTossed, NumberBefore(line, finds.tossed + 1));
       }
-      if (tossed != npos) AddResult(record.TotalTossed, record.SessionTossed, NumberBefore(line, tossed + 1));
-      if (line.find(kNetmail) != npos) {
+      if (finds.netmail) {
         AddOne(record.TotalNetmail);
         AddOne(record.SessionNetmail);
       }
-      if (extracted != npos) {
-        AddResult(record.TotalOutbound, record.SessionOutbound, NumberBefore(line, extracted + 1));
+      if (finds.extracted != kNotFound) {
+        AddResult(record.TotalOutbound, record.SessionOutbound, NumberBefore(line, finds.extracted + 1));
       }
       return;
     }
@@ -406,7 +457,7 @@ namespace {
 #undef SCAN_MASKS
 
 #define SCAN_FUNCTION ScanWholeLinesAvx2
-#define SCAN_TARGET [[gnu::target("avx2")]]
+#define SCAN_TARGET [[gnu::target("avx2,bmi")]]
 #define SCAN_MASKS Avx2Masks
 #include "scan/scan_lines.inc"
 #undef SCAN_FUNCTION
@@ -431,7 +482,7 @@ bool CanRun(ScanPath path) {
     case ScanPath::kPortable: return true;
 #if defined(NADRO_X86)
     case ScanPath::kSse2: return true;
-    case ScanPath::kAvx2: return __builtin_cpu_supports("avx2");
+    case ScanPath::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
     default: return false;
   }

@@ -246,6 +246,52 @@ TEST(LineRules, BadFiguresRaiseTheirNumbers) {
   EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"s.substr(1)), 0) << "no marker, no figure";
 }
 
+// The '#' rule read plainly, one search per pattern, to judge the one-pass search.
+void PlainHashRule(TallyRecord& record, std::string_view line) {
+  constexpr size_t npos = std::string_view::npos;
+  size_t tossed = npos, extracted = npos;
+  for (size_t at = line.find("messages were "); at != npos; at = line.find("messages were ", at + 1)) {
+    const std::string_view rest = line.substr(at + 14);
+    if (tossed == npos && rest.starts_with("tossed")) tossed = at;
+    if (extracted == npos && rest.starts_with("extracted")) extracted = at;
+  }
+  auto add = [&](float& total, float& session, size_t at) {
+    const double n = NumberBefore(line, at + 1);
+    AddToField(total, n);
+    AddToField(session, n);
+  };
+  if (tossed != npos) add(record.TotalTossed, record.SessionTossed, tossed);
+  if (line.find("Imported NETMAIL") != npos) {
+    AddOne(record.TotalNetmail);
+    AddOne(record.SessionNetmail);
+  }
+  if (extracted != npos) add(record.TotalOutbound, record.SessionOutbound, extracted);
+}
+
+TEST(LineRules, HashLinesMatchASearchPerPattern) {
+  const std::string tokens[] = {"messages were ", "tossed", "extracted", "Imported NETMAIL", "Imported NETMAI",
+                                "messages were", "m", "I", "1", "23", " ", "x"};
+  testutil::Random random{0xA4093822299F31D0ull};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = "#";
+    const size_t pieces = random.Next() % (round % 10 == 0 ? 60 : 12);
+    for (size_t p = 0; p < pieces; ++p) line += tokens[random.Next() % std::size(tokens)];
+    TallyRecord got, want;
+    int got_error = 0, want_error = 0;
+    try {
+      ApplyLineRules(got, line);
+    } catch (const host::Error& e) {
+      got_error = e.number;
+    }
+    try {
+      PlainHashRule(want, line);
+    } catch (const host::Error& e) {
+      want_error = e.number;
+    }
+    ASSERT_TRUE(got == want && got_error == want_error) << line;
+  }
+}
+
 TEST(NumberBefore, TheCharacterAtPIsReadWithTheFigure) {
   // p is the pattern's own first letter, read with the figure: a hexadecimal
   // figure takes the "d" of "duplicate" as its last digit.
