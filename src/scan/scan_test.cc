@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,42 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
       want_error = e.number;
     }
     ASSERT_TRUE(got == want && got_error == want_error) << line;
+  }
+}
+
+// NumberBefore reads the common figures by itself; it must read every text
+// as the full reading of characters 2 to p, trimmed of blanks, does.
+TEST(NumberBefore, MatchesTheFullReadingOfCharacters2ToP) {
+  const char alphabet[] = " 0123456789 mdeEDxH.-+%&\t";
+  testutil::Random random{0x082EFA98EC4E6C89ull};
+  for (int round = 0; round < 50000; ++round) {
+    std::string line = "#";
+    const size_t length = random.Next() % 24;
+    for (size_t i = 0; i < length; ++i) {
+      // Mostly blanks and digits, as the log writes its figures.
+      const size_t pick = random.Next() % (round % 3 == 0 ? sizeof alphabet - 1 : 12);
+      line += alphabet[pick];
+    }
+    line += round % 2 ? "messages" : "duplicate";
+    const size_t p = round % 7 == 0 ? 1 + random.Next() % line.size() : length + 2;
+    std::string_view text = std::string_view(line).substr(1, p - 1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    double got = 0, want = 0;
+    int got_error = 0, want_error = 0;
+    try {
+      got = NumberBefore(line, p);
+    } catch (const host::Error& e) {
+      got_error = e.number;
+    }
+    try {
+      want = ParseNumber(text);
+    } catch (const host::Error& e) {
+      want_error = e.number;
+    }
+    ASSERT_EQ(got_error, want_error) << line << " p " << p;
+    ASSERT_EQ(std::signbit(got), std::signbit(want)) << line << " p " << p;
+    ASSERT_EQ(got, want) << line << " p " << p;
   }
 }
 
