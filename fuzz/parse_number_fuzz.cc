@@ -1,6 +1,7 @@
 // ParseNumber on arbitrary text, against a second reading of the same rules
 // written as plainly as they are stated: same value (bit for bit), or the
-// same error number.
+// same error number. And NumberBefore, which reads common figures by itself,
+// against that reading of characters 2 to p trimmed of blanks.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -135,5 +136,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Result want = Plain(text);
   FUZZ_CHECK(got.error == want.error);
   FUZZ_CHECK(got.error != 0 || std::memcmp(&got.value, &want.value, sizeof got.value) == 0);
+
+  // The same text as a line, with p anywhere in it from 2 on.
+  if (size >= 2) {
+    const size_t p = 2 + data[0] % (size - 1);
+    std::string_view figure = text.substr(1, p - 1);
+    while (!figure.empty() && figure.front() == ' ') figure.remove_prefix(1);
+    while (!figure.empty() && figure.back() == ' ') figure.remove_suffix(1);
+    Result before;
+    try {
+      before.value = scan::NumberBefore(text, p);
+    } catch (const host::Error& e) {
+      before.error = e.number;
+    }
+    const Result plain = Plain(figure);
+    FUZZ_CHECK(before.error == plain.error);
+    FUZZ_CHECK(before.error != 0 || std::memcmp(&before.value, &plain.value, sizeof before.value) == 0);
+  }
   return 0;
 }
