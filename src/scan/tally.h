@@ -39,11 +39,12 @@ void AddToFieldExtended(float& field, double addend);
 inline void AddToField(float& field, double addend) {
   // Whole numbers below 2^52 sum exactly in double, and that exact sum is
   // rounded once, as the extended sum would be: the common case, inline.
-  const double value = field;
-  if (std::fabs(addend) < 0x1p52 && std::fabs(value) < 0x1p52 &&
-      addend == static_cast<double>(static_cast<int64_t>(addend)) &&
-      value == static_cast<double>(static_cast<int64_t>(value))) {
-    field = static_cast<float>(value + addend);
+  // (A single of 2^23 or more is whole.)
+  const float magnitude = std::fabs(field);
+  if (std::fabs(addend) < 0x1p52 && addend == static_cast<double>(static_cast<int64_t>(addend)) &&
+      magnitude < 0x1p52f &&
+      (magnitude >= 0x1p23f || field == static_cast<float>(static_cast<int32_t>(field)))) {
+    field = static_cast<float>(static_cast<double>(field) + addend);
     return;
   }
   AddToFieldExtended(field, addend);

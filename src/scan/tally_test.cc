@@ -58,7 +58,8 @@ TEST(AddToField, WholeNumbersStoreTheExtendedSum) {
       {0x1p52f, 1},        {0x1p52f, 0x1p52 - 1}, {0x1p51f, 0x1p52 - 1}, {-0x1p51f, -0x1p52 + 1},
       {0x1p53f, 1},        {0x1p60f, 3},         {0x1p51f, 0x1p53 + 2},  {-16777216, -16777219},
       {2147483648.0f, 1}, {0, 4503599627370497.0},
-      {0x1p60f, 0x1p36 + 1}};  // a double sum lands on a single halfway point that the exact sum passes
+      // A double sum lands on a single halfway point that the exact sum passes.
+      {0x1p60f, 0x1p36 + 1}, {0.25f, 0x1p51 + 0x1p27}, {8388607.5f, 0x1p51 + 0x1p27}};
   testutil::Random random{0x13198A2E03707344ull};
   for (int i = 0; i < 20000; ++i) {
     const int field_bits = static_cast<int>(random.Next() % 62), addend_bits = static_cast<int>(random.Next() % 62);
