@@ -45,7 +45,8 @@ ReadHook MakeReadHook(T& context) {
 }
 
 // How the scan finds the bytes it looks for, 64 at a time: the widest vectors
-// the processor has, chosen when a reader is made; tests force each in turn.
+// the processor has (AVX2 with BMI, SSE2, or none), chosen when a reader is
+// made; tests force each in turn.
 enum class ScanPath { kPortable, kSse2, kAvx2 };
 
 // The best path this processor (and build) runs.
