@@ -151,9 +151,9 @@ double ParseDecimal(std::string_view text) {
   return value;
 }
 
-// The figure as the log nearly always writes it: up to 15 digits, blanks,
-// and the pattern's letter or nothing. Its value is the digits, exactly; any
-// other text is left to the full reading (nullopt).
+}  // namespace
+
+// Up to 15 digits are exact in a double, so the value is the digits.
 std::optional<double> CommonFigure(std::string_view text) {
   size_t k = 0;
   int64_t value = 0;
@@ -170,8 +170,6 @@ std::optional<double> CommonFigure(std::string_view text) {
   }
   return static_cast<double>(value);
 }
-
-}  // namespace
 
 double ParseNumber(std::string_view text) {
   size_t i = 0;

@@ -391,20 +391,12 @@ std::string_view StampOf(std::string_view line) {
 }
 
 double NumberBefore(std::string_view line, size_t p) {
-  // As the log writes it: blanks, up to 15 digits, blanks, and the pattern's
-  // letter at p. That reads as the digits; anything else takes the full reading.
+  // The common figure is read as it stands, with no trimming (the blanks
+  // after it do not change it); anything else takes the full reading.
   if (p >= 2 && p <= line.size()) {
-    const size_t letter = p - 1;
     size_t k = 1;
-    while (k < letter && line[k] == ' ') ++k;
-    const size_t first_digit = k;
-    int64_t value = 0;
-    while (k < letter && k - first_digit < 15 && line[k] >= '0' && line[k] <= '9') value = value * 10 + (line[k++] - '0');
-    if (k > first_digit && !(line[k] >= '0' && line[k] <= '9')) {
-      while (k < letter && line[k] == ' ') ++k;
-      const char c = line[k];
-      if (k == letter && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return static_cast<double>(value);
-    }
+    while (k < p && line[k] == ' ') ++k;
+    if (const auto common = CommonFigure(line.substr(k, p - k))) return *common;
   }
   return ParseNumber(TrimBlanks(line.substr(1, p - 1)));
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -108,5 +109,12 @@ double NumberBefore(std::string_view line, size_t p);
 
 // Text to double as the log's figures are read (see parse_number.cc).
 double ParseNumber(std::string_view text);
+
+// The figure as the log nearly always writes it (up to 15 digits, blanks,
+// and the pattern's letter or nothing), read as ParseNumber reads it; nullopt
+// for any other text. A value it gives is ParseNumber's also for the text
+// with blanks added at its end, and for any text that follows the letter
+// (unless the letter begins an exponent).
+std::optional<double> CommonFigure(std::string_view text);
 
 }  // namespace scan
