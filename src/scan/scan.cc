@@ -435,7 +435,7 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
       return;
     }
     case '!':
-      if (const size_t at = line.find(kDuplicates); at != std::string_view::npos) {
+      if (const size_t at = line.find(kDuplicates); at != kNotFound) {
         AddResult(record.TotalDuplicates, record.SessionDuplicates, NumberBefore(line, at + 1));
       }
       return;
