@@ -1,5 +1,6 @@
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
+#include "host/memory.h"
 #include "host/pc.h"
 #include "host/presenter.h"
 #include "host/signals.h"
@@ -7,6 +8,9 @@
 #include "nadro/run.h"
 
 int main(int argc, char** argv) {
+  // Nothing before this allocates: from here on, running out of memory is
+  // reported (7), never an abort.
+  if (!host::KeepMemoryReserve()) return host::ReportOutOfMemoryAtStart();
   host::InstallSignalHandlers();
   host::Terminal terminal = host::OpenTerminal();
   host::EnterRawMode(terminal);
@@ -17,7 +21,7 @@ int main(int argc, char** argv) {
   // background, or with no terminal, the screen is kept as data only.
   host::Presenter presenter = host::MakePresenter(terminal, terminal.raw && host::LocaleIsUtf8());
   if (terminal.raw) pc.display = host::DisplayOn(presenter);
-  const int status = nadro::RunNadro(nadro::CommandTail(argc, argv), pc);
+  const int status = nadro::RunNadro(argc, argv, pc);
   host::LeaveScreen(presenter);
   host::FinishRun(terminal, pc);
   return status;

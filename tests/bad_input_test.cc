@@ -8,7 +8,12 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <functional>
@@ -45,6 +50,7 @@ enum class Bulletin {
   kGolden,     // equal to the golden file
   kPrefix,     // the first `prefix` bytes of the golden file
   kWhole,      // some whole bulletin: 18 lines, CR LF, from @CLS@ to @PAUSE@
+  kElsewhere,  // not a regular file of the directory's own: `after` says what it must be
 };
 
 struct Case {
@@ -61,6 +67,7 @@ struct Case {
   size_t prefix = 0;
   bool unprivileged = false;  // run as a user other than root
   std::string log = "pv.log";  // must be unchanged afterwards, when it exists
+  std::function<void(const TempDir& dir)> after;  // further checks
 };
 
 std::string Bytes(size_t n, char c) { return std::string(n, c); }
@@ -109,6 +116,8 @@ void CheckBulletin(const Case& c, const TempDir& dir) {
     case Bulletin::kPrefix:
       EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden).substr(0, c.prefix)) << c.name;
       return;
+    case Bulletin::kElsewhere:
+      return;
     case Bulletin::kWhole: {
       const std::string bytes = ReadFile(path);
       size_t lines = 0;
@@ -142,6 +151,7 @@ void RunCase(const Case& c) {
       << c.name << ": status " << result.status << "\n" << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
   CheckBulletin(c, dir);
+  if (c.after) c.after(dir);
   if (has_log && testutil::Exists(dir / c.log)) {
     EXPECT_TRUE(ReadFile(dir / c.log) == log_before) << c.name << ": the log changed";
   }
@@ -160,26 +170,31 @@ TEST(BadInput, DamagedLogs) {
       {"LFs only, short", [](const TempDir& d) { Log(d, Bytes(1000, '\n')); }, "\"$NADRO\" pv.log", {0}, "",
        Bulletin::kGolden},
       {"LFs only, one line too long", [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); }, "\"$NADRO\" pv.log",
-       {5}, Numbered(5), Bulletin::kEmpty},
+       {5}, Numbered(5), Bulletin::kUnchanged},
       {"a line of 32767 bytes", [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
        {0}, "", Bulletin::kGolden},
       {"a line of 32768 bytes", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
-       {5}, Numbered(5), Bulletin::kEmpty},
+       {5}, Numbered(5), Bulletin::kUnchanged},
       {"a line of 32768 bytes whose CR ends the log", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
-       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kEmpty},
+       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kUnchanged},
       {"a line of 32767 bytes across a read block",
        [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); }, "\"$NADRO\" pv.log", {0}, "",
        Bulletin::kGolden},
       {"a line of 32768 bytes across a read block",
        [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); }, "\"$NADRO\" pv.log", {5}, Numbered(5),
-       Bulletin::kEmpty},
+       Bulletin::kUnchanged},
       {"a line of 32768 bytes whose CR ends a read block",
        [](const TempDir& d) {
          std::string log = AcrossTheBlockEdge((1 << 20) - 32768 + 100, 0);
          log.resize((1 << 20) - 32769, '.');
          Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
        },
-       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kEmpty},
+       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kUnchanged},
+      {"a figure too large for a counter, after a good line",
+       [](const TempDir& d) { Log(d, "# 2 messages were tossed\r\n# 1E39 messages were tossed\r\n"); },
+       "\"$NADRO\" pv.log", {6}, Numbered(6), Bulletin::kUnchanged},
+      {"a figure with % that is no whole number", [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
+       "\"$NADRO\" pv.log", {13}, Numbered(13), Bulletin::kUnchanged},
       {"1Ah as the first byte", [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
        "\"$NADRO\" pv.log", {0}, "", Bulletin::kGolden},
       {"1Ah in the middle of a line",
@@ -249,13 +264,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
          ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
        },
        "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kUnchanged, "", 0, true},
-      {"nadro.bbs a link to /dev/full",
-       [](const TempDir& d) {
-         Log(d, "");
-         std::filesystem::remove(d / "nadro.bbs");
-         ASSERT_EQ(symlink("/dev/full", (d / "nadro.bbs").c_str()), 0);
-       },
-       "\"$NADRO\" pv.log", {61}, Numbered(61), Bulletin::kAbsent},
+
       {"nadro.bbs held under a lock by another process", empty_log,
        "flock nadro.bbs sleep 1 & sleep 0.2; \"$NADRO\" pv.log; st=$?; kill $! 2>/dev/null; wait; exit $st", {70},
        Numbered(70), Bulletin::kUnchanged},
@@ -336,5 +345,209 @@ TEST(BadInput, StandardStreams) {
       {"standard output closed", nullptr, "\"$NADRO\" missing.log >&-", {53}, "", Bulletin::kUnchanged},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// A FIFO log the run waits on: the writer's open returns once the run has
+// opened it, so a signal sent then finds the run waiting for data.
+void Fifo(const TempDir& dir) { ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0); }
+
+// A shell's "&" ignores SIGINT in its job; perl gives the run the default back.
+std::string Waiting(const std::string& before = "") {
+  return before + "perl -e '$SIG{$_} = \"DEFAULT\" for qw(INT HUP TERM); exec @ARGV' \"$NADRO\" pv.fifo & pid=$!; "
+                  "exec 3>pv.fifo; ";
+}
+
+TEST(BadInput, RunsEndedFromOutside) {
+  const Case cases[] = {
+      {.name = "SIGTERM while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -TERM $pid; wait $pid",
+       .statuses = {143}, .bulletin = Bulletin::kUnchanged},
+      {.name = "SIGHUP while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -HUP $pid; wait $pid",
+       .statuses = {129}, .bulletin = Bulletin::kUnchanged},
+      {.name = "SIGINT while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -INT $pid; wait $pid",
+       .statuses = {130}, .bulletin = Bulletin::kUnchanged},
+      // Ignored when the run starts (nohup, a calling script's trap): it stays
+      // ignored, and the run goes on to its bulletin.
+      {.name = "SIGHUP ignored at start",
+       .setup = Fifo,
+       .command = "trap '' HUP; \"$NADRO\" pv.fifo & pid=$!; exec 3>pv.fifo; kill -HUP $pid; "
+                  "printf '# 5 messages were tossed\\r\\n' >&3; exec 3>&-; wait $pid",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+      {.name = "SIGINT ignored by the calling script",
+       .setup = Fifo,
+       .command = "trap '' INT; \"$NADRO\" pv.fifo & pid=$!; exec 3>pv.fifo; kill -INT $pid; "
+                  "printf '# 5 messages were tossed\\r\\n' >&3; exec 3>&-; wait $pid",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+      // 16 GiB of hole, read through mapped windows at seconds per GiB of
+      // NULs: the signal must be seen in the middle of it, not at its end.
+      {.name = "SIGTERM during a long mapped scan",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "# 5 messages were tossed\r\n");
+             ASSERT_EQ(truncate((d / "pv.log").c_str(), off_t{16} << 30), 0);
+           },
+       .command = "\"$NADRO\" pv.log & pid=$!; sleep 0.3; t0=$(date +%s%N); kill -TERM $pid; wait $pid; st=$?; "
+                  "t1=$(date +%s%N); echo $(( (t1 - t0) / 1000000 )) > ms; exit $st",
+       .statuses = {143},
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none",
+       .after =
+           [](const TempDir& d) {
+             const int ms = std::stoi(ReadFile(d / "ms"));
+             std::printf("the run ended %d ms after SIGTERM\n", ms);
+             EXPECT_LT(ms, 1000) << "the signal waited for the end of the log";
+           }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, LogsWhoseSizeReadsAsZero) {
+  // /proc reports a size of 0 for a file that holds bytes: its lines count.
+  const Case c{.name = "a log in /proc",
+               .command = "env -i \"NADRO_LOG=$(printf '\\r\\n# 5 messages were tossed\\r')\" \"$NADRO\" /proc/self/environ",
+               .statuses = {0},
+               .bulletin = Bulletin::kGolden,
+               .golden = "tossed5.bbs",
+               .log = "none"};
+  RunCase(c);
+}
+
+void LinkAs(const TempDir& dir, const std::string& target, uid_t owner) {
+  std::filesystem::remove(dir / "nadro.bbs");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "nadro.bbs").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "nadro.bbs").c_str(), owner, owner == 0 ? 0 : Unprivileged().second), 0);
+}
+
+// A file of root's in a directory that only root may write: what a planted
+// link aims at.
+const std::string kRootsOwn = "root's own file\n";
+
+void RootOnly(const TempDir& dir) {
+  Log(dir, "");
+  ASSERT_EQ(mkdir((dir / "root-only").c_str(), 0755), 0);
+  WriteFile(dir / "root-only/file", kRootsOwn);
+}
+
+void NothingWrittenOrCreatedThere(const TempDir& dir) {
+  EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn);
+  EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "nadro.bbs"));
+}
+
+TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the links belong to another user";
+  const uid_t other = Unprivileged().first;
+  const Case cases[] = {
+      {.name = "another user's link to a file of root's",
+       .setup = [&](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/file", other); },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = NothingWrittenOrCreatedThere},
+      {.name = "another user's dangling link into root's directory",
+       .setup = [&](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/new", other); },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = NothingWrittenOrCreatedThere},
+      {.name = "the run's own link is followed",
+       .setup = [](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/file", 0); },
+       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden},
+      {.name = "root's link is followed in another user's run",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(mkdir((d / "texts").c_str(), 0777), 0);
+             WriteFile(d / "texts/nadro.bbs", "");
+             ASSERT_EQ(chmod((d / "texts/nadro.bbs").c_str(), 0666), 0);
+             LinkAs(d, "texts/nadro.bbs", 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden, .unprivileged = true},
+      {.name = "a FIFO as nadro.bbs is refused at once",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             std::filesystem::remove(d / "nadro.bbs");
+             ASSERT_EQ(mkfifo((d / "nadro.bbs").c_str(), 0666), 0);
+           },
+       .command = "timeout 10 \"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
+       .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_fifo(d / "nadro.bbs")); }},
+      {.name = "a link to a device",
+       .setup = [](const TempDir& d) { Log(d, ""); LinkAs(d, "/dev/full", 0); },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "nadro.bbs")); }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// Another user flips nadro.bbs between a link into root's directory, a link
+// to root's file and nothing, as fast as it can, while root runs nadro again
+// and again: no run may write or create anything but its own bulletin.
+TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  RootOnly(dir);
+  const auto [uid, gid] = Unprivileged();
+  const pid_t flipper = fork();
+  if (flipper == 0) {
+    if (chdir(dir.path.c_str()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+    for (;;) {
+      [[maybe_unused]] int ignored = symlink("root-only/new", "flip");
+      ignored = rename("flip", "nadro.bbs");
+      ignored = unlink("nadro.bbs");
+      ignored = symlink("root-only/file", "flip");
+      ignored = rename("flip", "nadro.bbs");
+      ignored = unlink("nadro.bbs");
+    }
+  }
+  constexpr int kRuns = 400;
+  int written = 0, refused = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRuns; ++i) {
+    const auto result = testutil::RunProcess({kBinary, "pv.log"}, dir.path);
+    if (result.status == 0) ++written;
+    else if (result.status == 75) ++refused;
+    else ADD_FAILURE() << "status " << result.status << ": " << result.out;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(flipper, SIGKILL);
+  waitpid(flipper, nullptr, 0);
+  std::printf("%d runs in %.2f s: %d wrote their bulletin, %d refused a link\n", kRuns, seconds, written, refused);
+  EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn);
+  EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
+}
+
+// Under a tight address-space limit a run either succeeds or reports that it
+// is out of memory (7), at start or in the handler: never an abort. The log
+// is long enough to need the read block and the mapped windows.
+TEST(BadInput, TightMemoryLimitsGiveOutOfMemory) {
+#if defined(NADRO_SANITIZED)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limits allow";
+#endif
+  TempDir dir;
+  std::string log;
+  while (log.size() < (3u << 20)) log += "Start Time: 01-Dec-26 10:00:00\r\n# 3 messages were tossed\r\n";
+  WriteFile(dir / "pv.log", log);
+  ASSERT_EQ(testutil::RunProcess({kBinary, "pv.log"}, dir.path).status, 0);
+  const std::string expected = ReadFile(dir / "nadro.bbs");
+  int succeeded = 0, reported = 0;
+  for (const char* how : {"pv.log", "PIPE: < pv.log"}) {
+    for (int kib = 4000; kib <= 9000; kib += 100) {
+      std::filesystem::remove(dir / "nadro.bbs");
+      const std::string command = "ulimit -v " + std::to_string(kib) + "; exec \"$0\" " + how;
+      const auto result = testutil::RunProcess({"/bin/sh", "-c", command, kBinary}, dir.path);
+      SCOPED_TRACE(std::string(how) + " under " + std::to_string(kib) + " KiB");
+      ASSERT_TRUE(result.status == 0 || result.status == 7) << "status " << result.status << "\n" << result.out;
+      if (result.status == 0) {
+        ++succeeded;
+        EXPECT_EQ(ReadFile(dir / "nadro.bbs"), expected);
+      } else {
+        ++reported;
+        EXPECT_TRUE(result.out == Numbered(7) || result.out == "\r\nOut of memory\r\n") << result.out;
+      }
+    }
+  }
+  std::printf("%d runs made their bulletin, %d reported error 7\n", succeeded, reported);
 }
 }  // namespace

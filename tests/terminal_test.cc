@@ -289,7 +289,7 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
 TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
   struct Case {
     int signal;
-    bool orderly;  // through the ordinary end: files closed, the bulletin cut
+    bool orderly;  // through the ordinary end: files closed, yesterday's bulletin kept
   };
   // Ending signals go through the ordinary end; those that dump core (and
   // crashes) through the emergency restore, then die as they would have.
@@ -298,8 +298,10 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
                         {SIGQUIT, false}, {SIGXCPU, false},  {SIGSYS, false},  {SIGTRAP, false},
                         {SIGSEGV, false}, {SIGABRT, false}};
   for (const Case& c : cases) {
-    // The shell's own report of a crash is not the run's.
-    FifoRun run("{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; } 2>/dev/null");
+    // In the foreground, where no signal is ignored; the shell's own report of
+    // a crash is not the run's.
+    FifoRun run("printf yesterday > nadro.bbs; { sh -c 'echo $$ > pid; exec \"$0\" pv.fifo' " + Quoted(kBinary) +
+                "; } 2>/dev/null");
     ASSERT_GE(run.fifo, 0) << c.signal;
     const Tmux& tmux = *run.tmux;
     WriteAllTo(run.fifo, "one\r\n");
@@ -311,9 +313,26 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
                                                               "settings-same", "key []"}))
         << strsignal(c.signal);
     if (c.orderly) {
-      EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "") << strsignal(c.signal);
+      EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday") << strsignal(c.signal);
     }
   }
+}
+
+// The closing pauses come before the bulletin is written: a hangup then
+// ends the run with yesterday's bulletin as it was.
+TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {
+  FifoRun run("printf yesterday > nadro.bbs; sh -c 'echo $$ > pid; exec \"$0\" pv.fifo' " + Quoted(kBinary));
+  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "# 5 messages were tossed\r\n");
+  run.End();
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
+    return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
+  })) << tmux.Capture();
+  Sh("kill -HUP " + testutil::ReadFile(run.dir / "pid"));
+  tmux.WaitForChannel("ended");
+  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 129", "settings-same", "key []"}));
+  EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday");
 }
 
 TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStopping) {

@@ -88,7 +88,9 @@ void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& r) {
 
 void CloseBulletin(Bulletin& bulletin) {
   if (bulletin.file.fd < 0) return;
-  WriteOut(bulletin, bulletin.buffer, bulletin.used);
+  // A run that ends before its writing began leaves yesterday's bulletin as
+  // it was: the callers would otherwise see an empty one until the next run.
+  if (bulletin.used > 0 || bulletin.cut) WriteOut(bulletin, bulletin.buffer, bulletin.used);
   bulletin.used = 0;
   host::Close(bulletin.file);
 }

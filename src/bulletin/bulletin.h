@@ -29,8 +29,9 @@ void OpenBulletin(Bulletin& bulletin, const host::OpenFile& log);
 void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& record);
 
 // Writes the rest of the buffer (cutting the former contents if no block has
-// done so yet) and closes the file. Does nothing when it is not open. A
-// failed write closes the file before it raises.
+// done so yet) and closes the file. A bulletin that nothing was written to is
+// closed as it was. Does nothing when it is not open. A failed write closes
+// the file before it raises.
 void CloseBulletin(Bulletin& bulletin);
 
 }  // namespace bulletin

@@ -110,14 +110,14 @@ TEST(Bulletin, FormerContentsStayUntilTheFirstBlockIsWrittenOut) {
   EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs")) << "no second file";
 }
 
-TEST(Bulletin, ClosedWithoutWritingLeavesAnEmptyFile) {
+TEST(Bulletin, ClosedWithoutWritingLeavesTheFileAsItWas) {
   TempDir dir;
   testutil::ChangeDir in(dir.path);
   WriteFile(dir / "nadro.bbs", "old bulletin");
   Bulletin bulletin;
   OpenBulletin(bulletin, host::OpenFile{});
   CloseBulletin(bulletin);
-  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "");
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "old bulletin");
   CloseBulletin(bulletin);  // a second close does nothing
 }
 

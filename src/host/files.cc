@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "host/error.h"
 #include "host/signals.h"
@@ -16,9 +17,9 @@ namespace host {
 
 namespace {
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+int OpenRetrying(const char* path, int flags) {
   for (;;) {
-    const int fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    const int fd = open(path, flags | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) return AboveStandardStreams(fd);
     if (errno != EINTR) return fd;
     CheckPendingSignal();
@@ -96,30 +97,117 @@ OpenFile OpenForReading(std::string_view name) {
   return file;
 }
 
+namespace {
+
+// How often the bulletin's entry is looked up again when it appears, vanishes
+// or changes between the look-up and the open.
+constexpr int kOpenAttempts = 8;
+
+constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// A link that only this run's user or root could have made.
+bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+
+// Opens for writing what the symbolic link `leaf` of the working directory
+// names, when the link is one this run may trust; -1 when the entry is no
+// longer a link and must be looked up again. The link is pinned first and
+// read from what was pinned, so that it cannot be swapped for another between
+// the check and the open.
+int OpenThroughLink(const std::string& leaf) {
+  struct stat link;
+  char target[PATH_MAX];
+#if defined(O_PATH)
+  const int pinned = open(leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (pinned < 0) {
+    if (errno == ENOENT) return -1;
+    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  }
+  const bool is_link = fstat(pinned, &link) == 0 && S_ISLNK(link.st_mode);
+  const ssize_t n = is_link && Trusted(link) ? readlinkat(pinned, "", target, sizeof target) : 0;
+  const int saved = errno;
+  close(pinned);
+  errno = saved;
+#else
+  const bool is_link = lstat(leaf.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  const ssize_t n = is_link && Trusted(link) ? readlink(leaf.c_str(), target, sizeof target) : 0;
+#endif
+  if (!is_link) return -1;
+  if (!Trusted(link)) Raise(kPathFileAccessError);
+  if (n < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  if (static_cast<size_t>(n) >= sizeof target) Raise(kBadFileName);
+  target[n] = '\0';
+  // Whatever the target is, it is judged by what was opened; the open itself
+  // never waits, also not for a FIFO's reader.
+  const int fd = open(target, kWriteFlags);
+  if (fd >= 0) return fd;
+  if (errno == ENXIO) Raise(kPathFileAccessError);  // a FIFO with no reader
+  if (errno == EINTR) return -1;
+  // A link of the run's own that leads nowhere: a path not found.
+  Raise(errno == ENOENT ? kPathNotFound : ErrorNumberFor(errno, Access::kOpenWrite));
+}
+
+// One attempt at opening the bulletin `path` (or creating `create_name` when
+// it was missing): the descriptor, or -1 when the entry changed meanwhile and
+// must be looked up again. Raises the refusals.
+int OpenBulletinEntry(const FullPath& path, std::string_view create_name) {
+  if (!path.exists) {
+    const std::string name(create_name);
+    const int fd = open(name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0) return fd;
+    if (errno == EEXIST || errno == EINTR) return -1;  // it appeared meanwhile
+    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  }
+  // The bulletin lies in the working directory: its entry is named from there.
+  const std::string leaf = path.host.substr(path.host.rfind('/') + 1);
+  struct stat entry;
+  if (lstat(leaf.c_str(), &entry) != 0) {
+    if (errno == ENOENT) return -1;
+    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  }
+  if (S_ISLNK(entry.st_mode)) return OpenThroughLink(leaf);
+  // A directory, FIFO, device or socket is never opened for writing.
+  if (!S_ISREG(entry.st_mode)) Raise(kPathFileAccessError);
+  const int fd = open(leaf.c_str(), kWriteFlags | O_NOFOLLOW);
+  if (fd >= 0) return fd;
+  if (errno == ENXIO) Raise(kPathFileAccessError);  // it became a FIFO
+  // Gone, or turned into a link, since the look-up: look again.
+  if (errno == ENOENT || errno == ELOOP || errno == EINTR) return -1;
+  Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+}
+
+}  // namespace
+
 OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
                         const OpenFile& open_log) {
   if (name.empty()) Raise(kBadFileNameOrNumber);
   if (DeviceOf(name) != Device::kNone) Raise(kDeviceUnavailable);
-  FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-  if (path.dos == open_log.dos_path) Raise(kFileAlreadyOpen);
-  OpenFile file;
-  file.dos_path = path.dos;
-  if (path.exists) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    CheckPendingSignal();
+    const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
+    if (path.dos == open_log.dos_path) Raise(kFileAlreadyOpen);
+    OpenFile file;
+    file.dos_path = path.dos;
+    file.fd = OpenBulletinEntry(path, create_name);
+    if (file.fd < 0) continue;
+    file.fd = AboveStandardStreams(file.fd);
+    if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
     struct stat st;
-    if (stat(path.host.c_str(), &st) == 0 && open_log.fd >= 0 && st.st_dev == open_log.device &&
-        st.st_ino == open_log.inode) {
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      Close(file);
+      Raise(kPathFileAccessError);
+    }
+    if (open_log.fd >= 0 && st.st_dev == open_log.device && st.st_ino == open_log.inode) {
+      Close(file);
       Raise(kFileAlreadyOpen);
     }
-    file.fd = OpenRetrying(path.host.c_str(), O_WRONLY);
-  } else {
-    path.host.resize(path.host.rfind('/') + 1);
-    path.host += create_name;
-    file.fd = OpenRetrying(path.host.c_str(), O_WRONLY | O_CREAT, 0666);
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+    // Writes to a regular file never wait; the flag only kept the open from it.
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    Lock(file, LOCK_EX);
+    return file;
   }
-  if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
-  Identify(file);
-  Lock(file, LOCK_EX);
-  return file;
+  Raise(kPathFileAccessError);  // the entry kept changing under the run
 }
 
 size_t ReadLog(int fd, char* into, size_t size) {

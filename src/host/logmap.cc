@@ -14,6 +14,7 @@ namespace {
 // The window that a SIGBUS may hit: process-level state, read by the handler.
 std::atomic<uintptr_t> g_window_begin{0};
 std::atomic<uintptr_t> g_window_end{0};
+bool g_mapping_allowed = true;
 
 }  // namespace
 
@@ -38,6 +39,10 @@ void UnmapWindow(Window& window) {
   munmap(window.data, window.length);
   window = {};
 }
+
+bool MappingAllowed() { return g_mapping_allowed; }
+
+void AllowMapping(bool allowed) { g_mapping_allowed = allowed; }
 
 off_t FileSize(int fd) {
   struct stat st;

@@ -27,6 +27,11 @@ void MakeWritable(const Window& window);
 // Unmaps the window, if any.
 void UnmapWindow(Window& window);
 
+// Whether a log may be mapped at all (true unless the run cannot take the
+// SIGBUS of a file that shrinks under its window).
+bool MappingAllowed();
+void AllowMapping(bool allowed);
+
 // The file's size now; -1 when it cannot be had.
 off_t FileSize(int fd);
 

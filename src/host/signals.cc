@@ -45,6 +45,18 @@ void OnCrash(int signal) {
   std::raise(signal);
 }
 
+// Installs `action` for `signal`, unless the signal was ignored when the run
+// began (nohup, a calling script's trap, a shell's background job): that
+// choice of the caller's stands. Returns whether it was installed.
+bool Take(int signal, const struct sigaction& action) {
+  struct sigaction before {};
+  if (sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+      before.sa_handler == SIG_IGN) {
+    return false;
+  }
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -52,21 +64,21 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnTerminate;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
-  for (int s : kEndingSignals) sigaction(s, &action, nullptr);
+  for (int s : kEndingSignals) Take(s, action);
   action.sa_handler = OnRedraw;
-  for (int s : kRedrawSignals) sigaction(s, &action, nullptr);
+  for (int s : kRedrawSignals) Take(s, action);
   action.sa_handler = SIG_IGN;
   for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) {
-    sigaction(s, &action, nullptr);
-  }
+  for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) Take(s, action);
   struct sigaction bus {};
   sigemptyset(&bus.sa_mask);
   bus.sa_sigaction = OnBusError;
   bus.sa_flags = SA_SIGINFO;
-  sigaction(SIGBUS, &bus, nullptr);
+  // Without the handler a file that shrinks under its window would kill the
+  // run: the log is then read, not mapped.
+  if (!Take(SIGBUS, bus)) AllowMapping(false);
 }
 
 int PendingSignal() { return g_pending_signal; }

@@ -34,6 +34,9 @@ void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.Line
 // Between blocks: a redraw when one is due, and before a read that would wait
 // for its writer, the latest state on the display for as long as it waits.
 void BeforeLogRead(Run& run, int fd) {
+  // Once per block or mapped window: a signal from outside ends the run
+  // within milliseconds, also in the middle of a large file.
+  host::CheckPendingSignal();
   if (host::RedrawDue(run.pc)) {
     ShowProgress(run);
     host::Present(run.pc);
@@ -105,11 +108,13 @@ std::string LogPathFrom(std::string_view tail) {
 
 namespace {
 
-// Closes what is still open when nothing is left to report a failure to.
+// Closes what is still open when nothing is left to report a failure to:
+// whatever goes wrong meanwhile (a failed write, a signal, no memory), the
+// files end up closed.
 void EndOfRunQuietly(Run& run) {
   try {
     EndOfRun(run);
-  } catch (const host::Error&) {
+  } catch (...) {
     host::Close(run.log);
     host::Close(run.bulletin.file);
   }
@@ -135,15 +140,21 @@ int FailureHandler(Run& run, const host::Error& failure) {
   } catch (const host::Interrupted& interrupted) {
     EndOfRunQuietly(run);
     return 128 + interrupted.signal;
+  } catch (const std::bad_alloc&) {
+    EndOfRunQuietly(run);
+    return host::kOutOfMemory;
   }
   return failure.number;
 }
 
-int RunAndEnd(std::string_view tail, host::Pc& pc) {
+// `tail_of` gives the command tail: it is formed inside the run, so that even
+// its allocation failing ends in the handler.
+template <typename TailOf>
+int RunAndEnd(const TailOf& tail_of, host::Pc& pc) {
   Run run{pc, {}, {}, {}, {}, {}};
   run.handler = HandlerState::kInstalled;
   try {
-    RunSequence(run, tail);
+    RunSequence(run, tail_of());
     EndOfRun(run);
     return 0;
   } catch (const host::Error& failure) {
@@ -161,10 +172,23 @@ int RunAndEnd(std::string_view tail, host::Pc& pc) {
 
 }  // namespace
 
-int RunNadro(std::string_view tail, host::Pc& pc) {
-  const int status = RunAndEnd(tail, pc);
+namespace {
+
+template <typename TailOf>
+int RunWholeProgram(const TailOf& tail_of, host::Pc& pc) {
+  const int status = RunAndEnd(tail_of, pc);
   pc.cursor_shape = pc.cursor_shape_at_start;  // every end gives the cursor its shape back
   return status;
+}
+
+}  // namespace
+
+int RunNadro(std::string_view tail, host::Pc& pc) {
+  return RunWholeProgram([tail] { return tail; }, pc);
+}
+
+int RunNadro(int argc, const char* const* argv, host::Pc& pc) {
+  return RunWholeProgram([argc, argv] { return CommandTail(argc, argv); }, pc);
 }
 
 }  // namespace nadro

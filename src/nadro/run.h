@@ -19,5 +19,7 @@ std::string LogPathFrom(std::string_view tail);
 
 // Runs the whole program on `pc` and returns the exit status.
 int RunNadro(std::string_view tail, host::Pc& pc);
+// The same for the program's arguments, joined into the tail within the run.
+int RunNadro(int argc, const char* const* argv, host::Pc& pc);
 
 }  // namespace nadro

@@ -115,11 +115,13 @@ size_t RemoveNuls(char* block, char* first_nul, size_t length) {
 // Page-aligned like the page cache it is read from: the kernel copies into a
 // destination of another alignment at half the speed. It has room for the
 // whole chunks the fast search reads.
+constexpr size_t kPage = 4096;
+
+// Through operator new, so that a failure takes the same way as every other
+// allocation's (the reserve, then bad_alloc).
 char* NewBlock(size_t block_size) {
-  constexpr size_t kPage = 4096;
   const size_t size = (block_size + kChunk + kPage - 1) / kPage * kPage;
-  char* block = static_cast<char*>(std::aligned_alloc(kPage, size));
-  if (block == nullptr) throw std::bad_alloc();
+  char* block = static_cast<char*>(::operator new(size, std::align_val_t{kPage}));
   std::memset(block, 0, size);
   return block;
 }
@@ -257,7 +259,7 @@ LogReader NewReader(size_t block_size) {
 
 }  // namespace
 
-void BlockDeleter::operator()(char* block) const { std::free(block); }
+void BlockDeleter::operator()(char* block) const { ::operator delete(block, std::align_val_t{kPage}); }
 
 void WindowUnmapper::operator()(char* data) const {
   host::Window window{data, length};
@@ -268,7 +270,9 @@ LogReader MakeFileReader(int fd, size_t block_size, bool map) {
   LogReader log = NewReader(block_size);
   log.fd = fd;
   struct stat st;
-  log.mapped = map && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A regular file whose size reads as 0 may still hold bytes (/proc, /sys):
+  // only read() finds its real end.
+  log.mapped = map && host::MappingAllowed() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   // Mapping goes on from where the descriptor stands (a log on standard input may have been read into).
   if (log.mapped) log.offset = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
   return log;

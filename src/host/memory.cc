@@ -1,0 +1,40 @@
+#include "host/memory.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "host/error.h"
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+// Enough for the exception, the handler's message and closing the files.
+constexpr size_t kReserveBytes = 64 << 10;
+
+void* g_reserve = nullptr;
+
+// Called by a failing allocation: the first time it frees the reserve and the
+// allocation is tried again; after that the allocation fails.
+void GiveBackReserve() {
+  if (g_reserve == nullptr) throw std::bad_alloc();
+  std::free(g_reserve);
+  g_reserve = nullptr;
+}
+
+}  // namespace
+
+bool KeepMemoryReserve() {
+  g_reserve = std::malloc(kReserveBytes);
+  if (g_reserve == nullptr) return false;
+  std::set_new_handler(GiveBackReserve);
+  return true;
+}
+
+int ReportOutOfMemoryAtStart() {
+  WriteToFd(1, "\r\nOut of memory\r\n");
+  return kOutOfMemory;
+}
+
+}  // namespace host
