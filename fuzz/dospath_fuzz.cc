@@ -7,7 +7,7 @@
 
 #include "check.h"
 #include "host/dospath.h"
-#include "host/error.h"
+#include "pc/error.h"
 
 namespace {
 
@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const host::FullPath path = host::ResolvePath(name, cwd, access);
     FUZZ_CHECK(WellFormed(path));
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     FUZZ_CHECK(AllowedNumber(e.number));
   }
   try {
     const std::string shaped = host::ShapePart(name);
     FUZZ_CHECK(shaped.size() <= name.size() + 1);
-  } catch (const host::Error& e) {
-    FUZZ_CHECK(e.number == host::kBadFileName);
+  } catch (const machine::Error& e) {
+    FUZZ_CHECK(e.number == machine::kBadFileName);
   }
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "host/error.h"
+#include "pc/error.h"
 #include "scan/scan.h"
 
 namespace {
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result got;
   try {
     got.value = scan::ParseNumber(text);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     got.error = e.number;
   }
   const Result want = Plain(text);
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Result before;
     try {
       before.value = scan::NumberBefore(text, p);
-    } catch (const host::Error& e) {
+    } catch (const machine::Error& e) {
       before.error = e.number;
     }
     const Result plain = Plain(figure);

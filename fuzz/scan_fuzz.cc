@@ -5,7 +5,7 @@
 #include <string>
 
 #include "check.h"
-#include "host/error.h"
+#include "pc/error.h"
 #include "plain_reading.h"
 #include "scan/scan.h"
 
@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan::LogReader reader = scan::MakeMemoryReader(log, block);
     reader.path = path;
     scan::ScanLog(got.record, reader);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     got.error = e.number;
   }
   try {
     testutil::PlainScan(want.record, log);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     want.error = e.number;
   }
   FUZZ_CHECK(got.error == want.error);

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "check.h"
-#include "host/error.h"
-#include "host/pc.h"
-#include "q4wind/q4wind.h"
+#include "pc/error.h"
+#include "pc/pc.h"
+#include "window/window.h"
 #include "screen/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   pc.video_mode = in.ConsumeIntegral<uint8_t>();
   pc.equipment = in.ConsumeIntegral<uint16_t>();
   pc.columns = in.ConsumeIntegral<uint16_t>();
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const int16_t row = i16(), col = i16(), height = i16(), width = i16(), fore = i16(), back = i16(),
                         border = i16(), shadow = i16();
           const std::string title = in.ConsumeRandomLengthString(100);
-          q4wind::DrawWindow(pc, row, col, height, width, fore, back, border, shadow, title, i16());
+          window::DrawWindow(pc, row, col, height, width, fore, back, border, shadow, title, i16());
           break;
         }
         case 1: {
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           screen::RestoreScreen(pc, image);
           break;
       }
-    } catch (const host::Error& e) {
-      FUZZ_CHECK(e.number == host::kIllegalFunctionCall);
+    } catch (const machine::Error& e) {
+      FUZZ_CHECK(e.number == machine::kIllegalFunctionCall);
     }
   }
   return 0;

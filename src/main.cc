@@ -1,7 +1,7 @@
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
 #include "host/memory.h"
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "host/presenter.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   host::InstallSignalHandlers();
   host::Terminal terminal = host::OpenTerminal();
   host::EnterRawMode(terminal);
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   pc.stdout_is_console = terminal.stdout_is_console;
   pc.stdin_is_console = terminal.stdin_is_console;
   // Only a run in the terminal's foreground shows its screen; in the

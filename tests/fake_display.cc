@@ -2,20 +2,20 @@
 
 namespace testutil {
 
-void Attach(host::Pc& pc, FakeDisplay& fake) {
+void Attach(machine::Pc& pc, FakeDisplay& fake) {
   pc.display.self = &fake;
-  pc.display.present = [](void* self, const host::Pc& shown) {
+  pc.display.present = [](void* self, const machine::Pc& shown) {
     static_cast<FakeDisplay*>(self)->frames.push_back(
-        {host::ActiveScreen(shown), shown.ticks, shown.pause.number});
+        {machine::ActiveScreen(shown), shown.ticks, shown.pause.number});
   };
   pc.display.redraw_due = [](void* self) { return static_cast<FakeDisplay*>(self)->redraw_due; };
-  pc.display.wait = [](void* self, host::Pc& waiting) {
+  pc.display.wait = [](void* self, machine::Pc& waiting) {
     FakeDisplay& f = *static_cast<FakeDisplay*>(self);
     const char event = f.played < f.script.size() ? f.script[f.played++] : 't';
     if (event == 'k') {
-      host::KeyPress(waiting);
+      machine::KeyPress(waiting);
     } else {
-      host::TimerTick(waiting);
+      machine::TimerTick(waiting);
     }
   };
 }

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
 namespace testutil {
 
 struct FakeDisplay {
   struct Frame {
-    host::VideoMemory cells;  // the active screen as presented
+    machine::VideoMemory cells;  // the active screen as presented
     uint32_t ticks;           // the PC's ticks by then
     uint16_t pauses;          // pauses begun by then
   };
@@ -25,6 +25,6 @@ struct FakeDisplay {
 };
 
 // Makes `fake` the display of `pc`.
-void Attach(host::Pc& pc, FakeDisplay& fake);
+void Attach(machine::Pc& pc, FakeDisplay& fake);
 
 }  // namespace testutil

@@ -1,6 +1,6 @@
 #include "plain_reading.h"
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "scan/scan.h"
 
 namespace testutil {
@@ -32,7 +32,7 @@ void PlainScan(scan::TallyRecord& record, const std::string& bytes) {
   record.FirstSeen = 0;
   for (const std::string& line : PlainLines(bytes)) {
     scan::AddOne(record.LineCount);
-    if (line.size() > scan::kMaxLineLength) host::Raise(host::kIllegalFunctionCall);
+    if (line.size() > scan::kMaxLineLength) machine::Raise(machine::kIllegalFunctionCall);
     scan::ApplyLineRules(record, line);
   }
 }

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
 namespace testutil {
 
@@ -14,6 +14,6 @@ namespace testutil {
 using Legend = std::map<uint8_t, char>;
 
 // Rows `first` to `last` of `memory`, each ending in '\n'.
-std::string ScreenText(const host::VideoMemory& memory, const Legend& legend, int first = 1, int last = 25);
+std::string ScreenText(const machine::VideoMemory& memory, const Legend& legend, int first = 1, int last = 25);
 
 }  // namespace testutil

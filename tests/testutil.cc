@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace testutil {
 
@@ -101,20 +101,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
-host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch, uint8_t attr) {
-  host::Pc pc = host::MakePc();
-  host::FillCells(pc.colour, ch, attr);
-  host::FillCells(pc.mono, ch, attr);
+machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch, uint8_t attr) {
+  machine::Pc pc = machine::MakePc();
+  machine::FillCells(pc.colour, ch, attr);
+  machine::FillCells(pc.mono, ch, attr);
   pc.cursor_row = row;
   pc.cursor_col = col;
   return pc;
 }
 
-std::string RowText(host::Pc& pc, int row) {
+std::string RowText(machine::Pc& pc, int row) {
   std::string text;
-  const host::VideoMemory& cells = host::ActiveScreen(pc);
-  for (int col = 0; col < host::kCols; ++col) {
-    host::AppendGlyphUtf8(text, cells[static_cast<size_t>(((row - 1) * host::kCols + col) * 2)]);
+  const machine::VideoMemory& cells = machine::ActiveScreen(pc);
+  for (int col = 0; col < machine::kCols; ++col) {
+    machine::AppendGlyphUtf8(text, cells[static_cast<size_t>(((row - 1) * machine::kCols + col) * 2)]);
   }
   return text;
 }
@@ -129,7 +129,7 @@ std::string Numbered(int number) {
 }
 
 std::string Padded(std::string text, char fill) {
-  text.resize(host::kCols, fill);
+  text.resize(machine::kCols, fill);
   return text;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
 namespace testutil {
 
@@ -45,10 +45,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
                          const std::string* input = nullptr);
 
 // A PC whose screen cells are all `ch` in `attr`, with the cursor at (row, col).
-host::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr = 0x07);
+machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr = 0x07);
 
 // Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
-std::string RowText(host::Pc& pc, int row);
+std::string RowText(machine::Pc& pc, int row);
 
 // A small fixed-seed generator (xorshift): random cases that are the same
 // in every run, so a failure can be replayed.

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/cp437.h"
-#include "host/pc.h"
+#include "pc/cp437.h"
+#include "pc/pc.h"
 #include "nadro/choreography.h"
 #include "scan/scan.h"
 
@@ -30,32 +30,32 @@ void AppendEscaped(std::string& out, uint8_t code) {
     case '&': out += "&amp;"; return;
     case '<': out += "&lt;"; return;
     case '>': out += "&gt;"; return;
-    default: host::AppendGlyphUtf8(out, code);
+    default: machine::AppendGlyphUtf8(out, code);
   }
 }
 
 // One rectangle per run of a background colour, one text per run of glyphs
 // in one foreground colour, stretched to the exact width of its cells.
-std::string Svg(const host::VideoMemory& cells) {
-  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(host::kCols * kCellWidth) +
-                    "\" height=\"" + std::to_string(host::kRows * kCellHeight) +
+std::string Svg(const machine::VideoMemory& cells) {
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(machine::kCols * kCellWidth) +
+                    "\" height=\"" + std::to_string(machine::kRows * kCellHeight) +
                     "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" font-size=\"15\">\n";
-  auto attr = [&](int row, int col) { return cells[static_cast<size_t>((row * host::kCols + col) * 2 + 1)]; };
-  for (int row = 0; row < host::kRows; ++row) {
-    for (int col = 0; col < host::kCols;) {
+  auto attr = [&](int row, int col) { return cells[static_cast<size_t>((row * machine::kCols + col) * 2 + 1)]; };
+  for (int row = 0; row < machine::kRows; ++row) {
+    for (int col = 0; col < machine::kCols;) {
       const int back = (attr(row, col) >> 4) & 7;
       int end = col + 1;
-      while (end < host::kCols && ((attr(row, end) >> 4) & 7) == back) ++end;
+      while (end < machine::kCols && ((attr(row, end) >> 4) & 7) == back) ++end;
       out += "<rect x=\"" + std::to_string(col * kCellWidth) + "\" y=\"" + std::to_string(row * kCellHeight) +
              "\" width=\"" + std::to_string((end - col) * kCellWidth) + "\" height=\"" +
              std::to_string(kCellHeight) + "\" fill=\"" + kPalette[back] + "\"/>\n";
       col = end;
     }
     auto blank = [&](int col) {
-      const uint8_t code = cells[static_cast<size_t>((row * host::kCols + col) * 2)];
+      const uint8_t code = cells[static_cast<size_t>((row * machine::kCols + col) * 2)];
       return code == ' ' || code == 0 || code == 255;
     };
-    for (int col = 0; col < host::kCols;) {
+    for (int col = 0; col < machine::kCols;) {
       if (blank(col)) {
         ++col;
         continue;
@@ -63,8 +63,8 @@ std::string Svg(const host::VideoMemory& cells) {
       const int fore = attr(row, col) & 15;
       int end = col;
       std::string glyphs;
-      for (; end < host::kCols && !blank(end) && (attr(row, end) & 15) == fore; ++end) {
-        AppendEscaped(glyphs, cells[static_cast<size_t>((row * host::kCols + end) * 2)]);
+      for (; end < machine::kCols && !blank(end) && (attr(row, end) & 15) == fore; ++end) {
+        AppendEscaped(glyphs, cells[static_cast<size_t>((row * machine::kCols + end) * 2)]);
       }
       out += "<text x=\"" + std::to_string(col * kCellWidth) + "\" y=\"" + std::to_string(row * kCellHeight + 14) +
              "\" textLength=\"" + std::to_string((end - col) * kCellWidth) +
@@ -85,19 +85,19 @@ int HexDigit(char c) {
 // The bulletin shown as a BBS shows it: @CLS@ clears the screen, @XY@ sets
 // the colour (background X, foreground Y), @BBS@ is the board's name,
 // @PAUSE@ waits for the caller; text runs on from the cursor.
-host::VideoMemory ShowBulletin(const std::string& bytes, const std::string& board) {
-  host::VideoMemory cells{};
-  host::FillCells(cells, ' ', 0x07);
+machine::VideoMemory ShowBulletin(const std::string& bytes, const std::string& board) {
+  machine::VideoMemory cells{};
+  machine::FillCells(cells, ' ', 0x07);
   int row = 0, col = 0;
   uint8_t attr = 0x07;
   auto put = [&](uint8_t ch) {
-    if (col >= host::kCols) {
+    if (col >= machine::kCols) {
       col = 0;
       ++row;
     }
-    if (row >= host::kRows) return;
-    cells[static_cast<size_t>((row * host::kCols + col) * 2)] = ch;
-    cells[static_cast<size_t>((row * host::kCols + col) * 2 + 1)] = attr;
+    if (row >= machine::kRows) return;
+    cells[static_cast<size_t>((row * machine::kCols + col) * 2)] = ch;
+    cells[static_cast<size_t>((row * machine::kCols + col) * 2 + 1)] = attr;
     ++col;
   };
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -105,7 +105,7 @@ host::VideoMemory ShowBulletin(const std::string& bytes, const std::string& boar
     const size_t close = c == '@' ? bytes.find('@', i + 1) : std::string::npos;
     const std::string code = close == std::string::npos ? "" : bytes.substr(i + 1, close - i - 1);
     if (code == "CLS") {
-      host::FillCells(cells, ' ', 0x07);
+      machine::FillCells(cells, ' ', 0x07);
       row = col = 0;
     } else if (code.size() == 2 && HexDigit(code[0]) >= 0 && HexDigit(code[1]) >= 0) {
       attr = static_cast<uint8_t>(HexDigit(code[0]) * 16 + HexDigit(code[1]));
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     perror(argv[2]);
     return 1;
   }
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   nadro::ScanWindows windows;
   nadro::OpenScanWindows(pc, windows, argv[3]);
   scan::TallyRecord record;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bulletin/numform.h"
-#include "host/error.h"
+#include "pc/error.h"
 
 namespace bulletin {
 
@@ -22,7 +22,7 @@ void WriteOut(Bulletin& bulletin, const char* bytes, size_t size) {
       bulletin.cut = true;
     }
     host::WriteAll(bulletin.file.fd, bytes, size);
-  } catch (const host::Error&) {
+  } catch (const machine::Error&) {
     bulletin.used = 0;
     host::Close(bulletin.file);
     throw;

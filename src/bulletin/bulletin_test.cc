@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "testutil.h"
 
 namespace bulletin {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "host/signals.h"
 
 namespace host {
@@ -36,7 +36,7 @@ void Lock(OpenFile& file, int operation) {
     }
     if (errno == EWOULDBLOCK) {
       Close(file);
-      Raise(kPermissionDenied);
+      machine::Raise(machine::kPermissionDenied);
     }
     return;  // a file system without locks: nothing to keep out
   }
@@ -65,33 +65,33 @@ int AboveStandardStreams(int fd) {
 
 OpenFile OpenForReading(std::string_view name) {
   OpenFile file;
-  if (name.empty()) Raise(kBadFileNameOrNumber);
-  switch (DeviceOf(name)) {
-    case Device::kStandardInput: {
+  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
+  switch (machine::DeviceOf(name)) {
+    case machine::Device::kStandardInput: {
       file.fd = 0;
       file.owns_fd = false;
       file.dos_path = std::string(name.substr(0, 5));
       // Judged now, before the bulletin is touched: a closed or write-only
       // standard input, or a directory, cannot be the log.
       const int flags = fcntl(0, F_GETFL);
-      if (flags < 0) Raise(ErrorNumberFor(errno, Access::kOpenRead));
-      if ((flags & O_ACCMODE) == O_WRONLY) Raise(ErrorNumberFor(EBADF, Access::kOpenRead));
-      if (S_ISDIR(Identify(file))) Raise(kPathFileAccessError);
+      if (flags < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
+      if ((flags & O_ACCMODE) == O_WRONLY) machine::Raise(ErrorNumberFor(EBADF, Access::kOpenRead));
+      if (S_ISDIR(Identify(file))) machine::Raise(machine::kPathFileAccessError);
       return file;
     }
-    case Device::kUnavailable:
-      Raise(kDeviceUnavailable);
-    case Device::kNone:
+    case machine::Device::kUnavailable:
+      machine::Raise(machine::kDeviceUnavailable);
+    case machine::Device::kNone:
       break;
   }
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
-  if (!path.exists) Raise(kFileNotFound);
+  if (!path.exists) machine::Raise(machine::kFileNotFound);
   file.dos_path = path.dos;
   file.fd = OpenRetrying(path.host.c_str(), O_RDONLY);
-  if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenRead));
+  if (file.fd < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
   if (S_ISDIR(Identify(file))) {
     Close(file);
-    Raise(kPathFileAccessError);
+    machine::Raise(machine::kPathFileAccessError);
   }
   Lock(file, LOCK_SH);
   return file;
@@ -120,7 +120,7 @@ int OpenThroughLink(const std::string& leaf) {
   const int pinned = open(leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (pinned < 0) {
     if (errno == ENOENT) return -1;
-    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
   }
   const bool is_link = fstat(pinned, &link) == 0 && S_ISLNK(link.st_mode);
   const ssize_t n = is_link && Trusted(link) ? readlinkat(pinned, "", target, sizeof target) : 0;
@@ -132,18 +132,18 @@ int OpenThroughLink(const std::string& leaf) {
   const ssize_t n = is_link && Trusted(link) ? readlink(leaf.c_str(), target, sizeof target) : 0;
 #endif
   if (!is_link) return -1;
-  if (!Trusted(link)) Raise(kPathFileAccessError);
-  if (n < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
-  if (static_cast<size_t>(n) >= sizeof target) Raise(kBadFileName);
+  if (!Trusted(link)) machine::Raise(machine::kPathFileAccessError);
+  if (n < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  if (static_cast<size_t>(n) >= sizeof target) machine::Raise(machine::kBadFileName);
   target[n] = '\0';
   // Whatever the target is, it is judged by what was opened; the open itself
   // never waits, also not for a FIFO's reader.
   const int fd = open(target, kWriteFlags);
   if (fd >= 0) return fd;
-  if (errno == ENXIO) Raise(kPathFileAccessError);  // a FIFO with no reader
+  if (errno == ENXIO) machine::Raise(machine::kPathFileAccessError);  // a FIFO with no reader
   if (errno == EINTR) return -1;
   // A link of the run's own that leads nowhere: a path not found.
-  Raise(errno == ENOENT ? kPathNotFound : ErrorNumberFor(errno, Access::kOpenWrite));
+  machine::Raise(errno == ENOENT ? machine::kPathNotFound : ErrorNumberFor(errno, Access::kOpenWrite));
 }
 
 // One attempt at opening the bulletin `path` (or creating `create_name` when
@@ -155,50 +155,50 @@ int OpenBulletinEntry(const FullPath& path, std::string_view create_name) {
     const int fd = open(name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) return fd;
     if (errno == EEXIST || errno == EINTR) return -1;  // it appeared meanwhile
-    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
   }
   // The bulletin lies in the working directory: its entry is named from there.
   const std::string leaf = path.host.substr(path.host.rfind('/') + 1);
   struct stat entry;
   if (lstat(leaf.c_str(), &entry) != 0) {
     if (errno == ENOENT) return -1;
-    Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
   }
   if (S_ISLNK(entry.st_mode)) return OpenThroughLink(leaf);
   // A directory, FIFO, device or socket is never opened for writing.
-  if (!S_ISREG(entry.st_mode)) Raise(kPathFileAccessError);
+  if (!S_ISREG(entry.st_mode)) machine::Raise(machine::kPathFileAccessError);
   const int fd = open(leaf.c_str(), kWriteFlags | O_NOFOLLOW);
   if (fd >= 0) return fd;
-  if (errno == ENXIO) Raise(kPathFileAccessError);  // it became a FIFO
+  if (errno == ENXIO) machine::Raise(machine::kPathFileAccessError);  // it became a FIFO
   // Gone, or turned into a link, since the look-up: look again.
   if (errno == ENOENT || errno == ELOOP || errno == EINTR) return -1;
-  Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
 }
 
 }  // namespace
 
 OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
                         const OpenFile& open_log) {
-  if (name.empty()) Raise(kBadFileNameOrNumber);
-  if (DeviceOf(name) != Device::kNone) Raise(kDeviceUnavailable);
+  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
+  if (machine::DeviceOf(name) != machine::Device::kNone) machine::Raise(machine::kDeviceUnavailable);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     CheckPendingSignal();
     const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-    if (path.dos == open_log.dos_path) Raise(kFileAlreadyOpen);
+    if (path.dos == open_log.dos_path) machine::Raise(machine::kFileAlreadyOpen);
     OpenFile file;
     file.dos_path = path.dos;
     file.fd = OpenBulletinEntry(path, create_name);
     if (file.fd < 0) continue;
     file.fd = AboveStandardStreams(file.fd);
-    if (file.fd < 0) Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    if (file.fd < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       Close(file);
-      Raise(kPathFileAccessError);
+      machine::Raise(machine::kPathFileAccessError);
     }
     if (open_log.fd >= 0 && st.st_dev == open_log.device && st.st_ino == open_log.inode) {
       Close(file);
-      Raise(kFileAlreadyOpen);
+      machine::Raise(machine::kFileAlreadyOpen);
     }
     file.device = st.st_dev;
     file.inode = st.st_ino;
@@ -207,7 +207,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
     Lock(file, LOCK_EX);
     return file;
   }
-  Raise(kPathFileAccessError);  // the entry kept changing under the run
+  machine::Raise(machine::kPathFileAccessError);  // the entry kept changing under the run
 }
 
 size_t ReadLog(int fd, char* into, size_t size) {
@@ -215,7 +215,7 @@ size_t ReadLog(int fd, char* into, size_t size) {
   for (;;) {
     const ssize_t n = read(fd, into, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) Raise(ErrorNumberFor(errno, Access::kReadData));
+    if (errno != EINTR) machine::Raise(ErrorNumberFor(errno, Access::kReadData));
     CheckPendingSignal();
   }
 }
@@ -240,9 +240,9 @@ void WriteAll(int fd, const char* bytes, size_t size) {
         CheckPendingSignal();
         continue;
       }
-      Raise(ErrorNumberFor(errno, Access::kWriteData));
+      machine::Raise(ErrorNumberFor(errno, Access::kWriteData));
     }
-    if (n == 0) Raise(kDiskFull);
+    if (n == 0) machine::Raise(machine::kDiskFull);
     bytes += n;
     size -= static_cast<size_t>(n);
   }

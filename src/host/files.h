@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/dospath.h"
-#include "host/error.h"
+#include "host/find_path.h"
+#include "pc/dospath.h"
+#include "pc/error.h"
 
 namespace host {
 

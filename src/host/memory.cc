@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -34,7 +34,7 @@ bool KeepMemoryReserve() {
 
 int ReportOutOfMemoryAtStart() {
   WriteToFd(1, "\r\nOut of memory\r\n");
-  return kOutOfMemory;
+  return machine::kOutOfMemory;
 }
 
 }  // namespace host

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "host/signals.h"
 
 namespace host {
@@ -46,8 +46,8 @@ int QueuedBytes(const Terminal& terminal) {
 void MeasureTerminal(Presenter& p) {
   winsize size{};
   if (ioctl(p.terminal->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    p.rows = std::min<int>(kRows, size.ws_row);
-    p.cols = std::min<int>(kCols, size.ws_col);
+    p.rows = std::min<int>(machine::kRows, size.ws_row);
+    p.cols = std::min<int>(machine::kCols, size.ws_col);
   }
 }
 
@@ -77,7 +77,7 @@ void AppendColours(std::string& out, uint8_t attr) {
   out += 'm';
 }
 
-void Present(Presenter& p, const Pc& pc) {
+void Present(Presenter& p, const machine::Pc& pc) {
   const Terminal& terminal = *p.terminal;
   if (!InForeground(terminal)) {
     // The shell owns the screen now: nothing to redraw until the run is
@@ -102,7 +102,7 @@ void Present(Presenter& p, const Pc& pc) {
     SetEmergencyScreen(terminal.fd, true);
   }
   if (!p.in_sync) out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-  const VideoMemory& now = ActiveScreen(pc);
+  const machine::VideoMemory& now = machine::ActiveScreen(pc);
   AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8);
   p.shown = now;
   p.in_sync = true;
@@ -115,7 +115,7 @@ bool RedrawDue(const Presenter& p) {
 }
 
 // Waits for the next tick or key of the current pause and hands it over.
-void Wait(Presenter& p, Pc& pc) {
+void Wait(Presenter& p, machine::Pc& pc) {
   const Terminal& terminal = *p.terminal;
   if (!InForeground(terminal)) {
     pc.pause.waiting = false;  // in the background no key can be had, and nothing is seen
@@ -134,13 +134,13 @@ void Wait(Presenter& p, Pc& pc) {
     const int64_t now = NowNs();
     if (TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
       ++p.pause_ticks;
-      TimerTick(pc);
+      machine::TimerTick(pc);
       return;
     }
     const int queued = QueuedBytes(terminal);
     if (queued > p.queued_at_pause) {
       p.queued_at_pause = queued;
-      KeyPress(pc);
+      machine::KeyPress(pc);
       return;
     }
     p.queued_at_pause = std::min(p.queued_at_pause, queued);
@@ -162,12 +162,12 @@ Presenter MakePresenter(Terminal& terminal, bool utf8) {
   return p;
 }
 
-Display DisplayOn(Presenter& presenter) {
-  Display display;
+machine::Display DisplayOn(Presenter& presenter) {
+  machine::Display display;
   display.self = &presenter;
-  display.present = [](void* self, const Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
+  display.present = [](void* self, const machine::Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
   display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
-  display.wait = [](void* self, Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
+  display.wait = [](void* self, machine::Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
   return display;
 }
 
@@ -186,14 +186,14 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-void AppendFrame(std::string& out, const VideoMemory* previous, const VideoMemory& now, int rows,
+void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
                  int cols, bool utf8) {
   int attr = -1;              // each frame sets its colours afresh
   int at_row = 0, at_col = 0;                // where the terminal's cursor stands (0: unknown)
   bool line_drawing = false;
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
-      const size_t i = static_cast<size_t>(((row - 1) * kCols + (col - 1)) * 2);
+      const size_t i = static_cast<size_t>(((row - 1) * machine::kCols + (col - 1)) * 2);
       const uint8_t ch = now[i], cell_attr = now[i + 1];
       if (previous != nullptr && (*previous)[i] == ch && (*previous)[i + 1] == cell_attr) continue;
       if (row != at_row || col != at_col) {
@@ -208,9 +208,9 @@ void AppendFrame(std::string& out, const VideoMemory* previous, const VideoMemor
         attr = cell_attr;
       }
       if (utf8) {
-        AppendGlyphUtf8(out, ch);
+        machine::AppendGlyphUtf8(out, ch);
       } else {
-        const AsciiGlyph glyph = AsciiGlyphOf(ch);
+        const machine::AsciiGlyph glyph = machine::AsciiGlyphOf(ch);
         if (glyph.line_drawing != line_drawing) {
           out += glyph.line_drawing ? "\x1b(0" : "\x1b(B";
           line_drawing = glyph.line_drawing;

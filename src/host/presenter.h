@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/display.h"
-#include "host/pc.h"
+#include "pc/display.h"
+#include "pc/pc.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -17,8 +17,8 @@ struct Presenter {
   bool utf8 = true;            // the locale's character set; else ASCII and line drawing
   bool on = false;             // the alternate screen is up
   bool in_sync = false;        // `shown` is what the terminal shows
-  VideoMemory shown{};
-  int rows = kRows, cols = kCols;  // the cells that fit on the terminal
+  machine::VideoMemory shown{};
+  int rows = machine::kRows, cols = machine::kCols;  // the cells that fit on the terminal
   int64_t last_frame_ns = 0;
   // The timer: ticks of 1/18.2 s counted from the start of the current pause.
   int64_t pause_start_ns = 0;
@@ -32,7 +32,7 @@ struct Presenter {
 Presenter MakePresenter(Terminal& terminal, bool utf8);
 
 // The display table that a run is given.
-Display DisplayOn(Presenter& presenter);
+machine::Display DisplayOn(Presenter& presenter);
 
 // Leaves the alternate screen, if it came up, with the cursor shown again.
 void LeaveScreen(Presenter& presenter);
@@ -44,7 +44,7 @@ bool LocaleIsUtf8();
 // a cleared one, with unknown colours) into one showing `now`, for the top
 // left `rows` x `cols` cells: cursor moves, SGR colours where the attribute
 // changes, and each cell's glyph, never a control byte of the model's.
-void AppendFrame(std::string& out, const VideoMemory* previous, const VideoMemory& now, int rows,
+void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
                  int cols, bool utf8);
 
 }  // namespace host

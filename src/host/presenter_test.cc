@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "testutil.h"
 
 namespace host {
@@ -92,25 +92,25 @@ int SgrOf(uint8_t attr) {
 
 std::string Utf8(uint8_t code) {
   std::string s;
-  AppendGlyphUtf8(s, code);
+  machine::AppendGlyphUtf8(s, code);
   return s;
 }
 
-VideoMemory RandomCells(uint64_t seed) {
+machine::VideoMemory RandomCells(uint64_t seed) {
   testutil::Random random{seed};
-  VideoMemory cells{};
+  machine::VideoMemory cells{};
   for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<uint8_t>(random.Next());
   for (int code = 0; code < 256; ++code) cells[static_cast<size_t>(code) * 2] = static_cast<uint8_t>(code);
   return cells;
 }
 
 TEST(Frame, AFullFrameShowsEveryCellsGlyphAndColoursAndNoControlByte) {
-  const VideoMemory cells = RandomCells(7);
+  const machine::VideoMemory cells = RandomCells(7);
   std::string out;
-  AppendFrame(out, nullptr, cells, kRows, kCols, true);
-  Screen screen(kRows, kCols);
+  AppendFrame(out, nullptr, cells, machine::kRows, machine::kCols, true);
+  Screen screen(machine::kRows, machine::kCols);
   screen.Play(out);
-  ASSERT_EQ(screen.written, kRows * kCols);
+  ASSERT_EQ(screen.written, machine::kRows * machine::kCols);
   for (size_t cell = 0; cell < 2000; ++cell) {
     ASSERT_EQ(screen.glyph[cell], Utf8(cells[cell * 2])) << cell;
     ASSERT_EQ(screen.sgr[cell], SgrOf(cells[cell * 2 + 1])) << cell;
@@ -118,16 +118,16 @@ TEST(Frame, AFullFrameShowsEveryCellsGlyphAndColoursAndNoControlByte) {
 }
 
 TEST(Frame, OnlyTheChangedCellsAreSent) {
-  const VideoMemory before = RandomCells(11);
-  VideoMemory after = before;
+  const machine::VideoMemory before = RandomCells(11);
+  machine::VideoMemory after = before;
   const size_t changed[] = {0, 1, 79, 80, 1000, 1999};
   for (size_t cell : changed) after[cell * 2] = static_cast<uint8_t>(after[cell * 2] + 1);
   after[500 * 2 + 1] = static_cast<uint8_t>(after[500 * 2 + 1] ^ 0x80);  // blink only
   std::string out;
-  AppendFrame(out, &before, after, kRows, kCols, true);
-  Screen screen(kRows, kCols);
+  AppendFrame(out, &before, after, machine::kRows, machine::kCols, true);
+  Screen screen(machine::kRows, machine::kCols);
   std::string full;
-  AppendFrame(full, nullptr, before, kRows, kCols, true);
+  AppendFrame(full, nullptr, before, machine::kRows, machine::kCols, true);
   screen.Play(full);
   screen.written = 0;
   screen.Play(out);
@@ -137,16 +137,16 @@ TEST(Frame, OnlyTheChangedCellsAreSent) {
     ASSERT_EQ(screen.sgr[cell], SgrOf(after[cell * 2 + 1])) << cell;
   }
   std::string none;
-  AppendFrame(none, &after, after, kRows, kCols, true);
+  AppendFrame(none, &after, after, machine::kRows, machine::kCols, true);
   EXPECT_EQ(none, "");
 }
 
 TEST(Frame, ColoursAreSetOnlyWhereTheAttributeChanges) {
-  VideoMemory before{};
-  FillCells(before, ' ', 0x07);
-  VideoMemory after = before;
+  machine::VideoMemory before{};
+  machine::FillCells(before, ' ', 0x07);
+  machine::VideoMemory after = before;
   auto put = [&](int row, int col, char ch, uint8_t attr) {
-    const size_t i = static_cast<size_t>(((row - 1) * kCols + col - 1) * 2);
+    const size_t i = static_cast<size_t>(((row - 1) * machine::kCols + col - 1) * 2);
     after[i] = static_cast<uint8_t>(ch);
     after[i + 1] = attr;
   };
@@ -155,12 +155,12 @@ TEST(Frame, ColoursAreSetOnlyWhereTheAttributeChanges) {
   put(3, 12, 'C', 75);
   put(4, 1, '\x1b', 0x9E);  // an escape byte of the model is a glyph
   std::string out;
-  AppendFrame(out, &before, after, kRows, kCols, true);
+  AppendFrame(out, &before, after, machine::kRows, machine::kCols, true);
   EXPECT_EQ(out, "\x1b[3;10H\x1b[0;92;44mAB\x1b[0;96;41mC\x1b[4;1H\x1b[0;93;44;5m" + Utf8(0x1B));
 }
 
 TEST(Frame, ASmallerTerminalGetsWhatFits) {
-  const VideoMemory cells = RandomCells(3);
+  const machine::VideoMemory cells = RandomCells(3);
   std::string out;
   AppendFrame(out, nullptr, cells, 20, 60, true);
   Screen screen(20, 60);
@@ -170,14 +170,14 @@ TEST(Frame, ASmallerTerminalGetsWhatFits) {
 }
 
 TEST(Frame, WithoutUtf8FramesAreAsciiWithLineDrawing) {
-  VideoMemory cells{};
-  FillCells(cells, ' ', 0x07);
+  machine::VideoMemory cells{};
+  machine::FillCells(cells, ' ', 0x07);
   const uint8_t row[] = {201, 205, 187, 'N', 177, 219, 130, 1, 0};  // ╔═╗ N ▒ █ é ☺ NUL
   for (size_t i = 0; i < sizeof row; ++i) cells[i * 2] = row[i];
   std::string out;
-  AppendFrame(out, nullptr, cells, kRows, kCols, false);
+  AppendFrame(out, nullptr, cells, machine::kRows, machine::kCols, false);
   for (char c : out) ASSERT_LT(static_cast<uint8_t>(c), 0x80);
-  Screen screen(kRows, kCols);
+  Screen screen(machine::kRows, machine::kCols);
   screen.Play(out);
   EXPECT_FALSE(screen.dec) << "the frame ends in the ASCII set";
   const std::vector<std::string> expected = {"dec:l", "dec:q", "dec:k", "N", "dec:a", "dec:a", "e", "o", " "};
@@ -186,7 +186,7 @@ TEST(Frame, WithoutUtf8FramesAreAsciiWithLineDrawing) {
 
 TEST(Glyphs, EveryCodeHasAPrintableAsciiFallback) {
   for (int code = 0; code < 256; ++code) {
-    const AsciiGlyph g = AsciiGlyphOf(static_cast<uint8_t>(code));
+    const machine::AsciiGlyph g = machine::AsciiGlyphOf(static_cast<uint8_t>(code));
     EXPECT_TRUE(g.ch >= 0x20 && g.ch < 0x7F) << code;
     if (code >= 0x20 && code < 0x7F) {
       EXPECT_EQ(g.ch, code);

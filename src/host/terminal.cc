@@ -88,7 +88,7 @@ void WaitForKey(Terminal& terminal) {
 
 }  // namespace
 
-void FinishRun(Terminal& terminal, Pc& pc) {
+void FinishRun(Terminal& terminal, machine::Pc& pc) {
   LeaveRawMode(terminal);
   WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();

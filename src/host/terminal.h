@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -43,6 +43,6 @@ void WriteToFd(int fd, std::string_view bytes);
 // The end of the run on the host: standard output receives its bytes, the
 // terminal the console's work, and the terminal is closed. The alternate
 // screen, if it came up, has been left before.
-void FinishRun(Terminal& terminal, Pc& pc);
+void FinishRun(Terminal& terminal, machine::Pc& pc);
 
 }  // namespace host

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bulletin/numform.h"
-#include "q4wind/q4wind.h"
+#include "window/window.h"
 
 namespace nadro {
 
@@ -36,13 +36,13 @@ constexpr Credit kCredits[] = {
 
 // The slots are saved and put back through a working copy, as the primitives
 // are meant to be used.
-void Save(host::Pc& pc, ScanWindows& windows, int slot) {
+void Save(machine::Pc& pc, ScanWindows& windows, int slot) {
   screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
   screen::SaveScreen(pc, image);
   windows.ScreenStack[static_cast<size_t>(slot)] = image;
 }
 
-void Restore(host::Pc& pc, ScanWindows& windows, int slot) {
+void Restore(machine::Pc& pc, ScanWindows& windows, int slot) {
   const screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
   screen::RestoreScreen(pc, image);
 }
@@ -54,23 +54,23 @@ size_t ProgressText(char* out, float line_count) {
 
 }  // namespace
 
-void OpenScanWindows(host::Pc& pc, ScanWindows& windows, std::string_view LogPath) {
+void OpenScanWindows(machine::Pc& pc, ScanWindows& windows, std::string_view LogPath) {
   Save(pc, windows, 0);
-  q4wind::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
-  host::Present(pc);
+  window::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
+  machine::Present(pc);
   Save(pc, windows, 1);
-  q4wind::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
+  window::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
   for (const Credit& credit : kCredits) screen::FastPrint(pc, credit.text, credit.row, credit.col, kWindowAttr2);
-  host::Present(pc);
+  machine::Present(pc);
   Save(pc, windows, 2);
   const std::string title = "Scanning " + std::string(LogPath);
-  q4wind::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, title, 0);
+  window::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, title, 0);
   windows.up = true;
   windows.shown = 0;
-  host::Present(pc);
+  machine::Present(pc);
 }
 
-void ShowLineCount(host::Pc& pc, ScanWindows& windows, float LineCount) {
+void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float LineCount) {
   if (!windows.up || !(LineCount > windows.shown)) return;
   // The newest text holds its own cells. Below ten million the texts only
   // grow, so nothing older shows behind it; above, each cell past it keeps the
@@ -89,8 +89,8 @@ void ShowLineCount(host::Pc& pc, ScanWindows& windows, float LineCount) {
   windows.shown = LineCount;
 }
 
-void CloseScanWindows(host::Pc& pc, ScanWindows& windows) {
-  host::Present(pc);
+void CloseScanWindows(machine::Pc& pc, ScanWindows& windows) {
+  machine::Present(pc);
   windows.up = false;
   for (int slot = 2; slot >= 0; --slot) {
     Restore(pc, windows, slot);
@@ -98,15 +98,15 @@ void CloseScanWindows(host::Pc& pc, ScanWindows& windows) {
   }
 }
 
-void SleepOrKey(host::Pc& pc, int32_t Seconds) {
+void SleepOrKey(machine::Pc& pc, int32_t Seconds) {
   const int32_t fifth = Seconds / 5 + (Seconds % 5 >= 3 ? 1 : 0);
   const bool unlimited = Seconds <= 0 || Seconds >= 131072;
   pc.pause.ticks_left = unlimited ? 0 : 18 * Seconds + fifth;
   pc.pause.unlimited = unlimited;
   ++pc.pause.number;
   pc.pause.waiting = true;
-  host::Present(pc);
-  while (pc.pause.waiting) host::WaitForEvent(pc);
+  machine::Present(pc);
+  while (pc.pause.waiting) machine::WaitForEvent(pc);
 }
 
 }  // namespace nadro

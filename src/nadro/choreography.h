@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "screen/screen.h"
 
 namespace nadro {
@@ -22,19 +22,19 @@ struct ScanWindows {
 
 // Saves slot 0 and draws window 1, saves slot 1 and draws window 2 and the
 // credits, saves slot 2 and draws window 3, titled with `LogPath`.
-void OpenScanWindows(host::Pc& pc, ScanWindows& windows, std::string_view LogPath);
+void OpenScanWindows(machine::Pc& pc, ScanWindows& windows, std::string_view LogPath);
 
 // Makes the progress text show `LineCount`. The cells become exactly what
 // writing the text for every count since the one shown last would have left,
 // so the scan need only keep its count and call this when someone looks.
-void ShowLineCount(host::Pc& pc, ScanWindows& windows, float LineCount);
+void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float LineCount);
 
 // Puts back slots 2, 1 and 0, each followed by a pause of one second.
-void CloseScanWindows(host::Pc& pc, ScanWindows& windows);
+void CloseScanWindows(machine::Pc& pc, ScanWindows& windows);
 
 // Waits 18 ticks a second (a fifth of a tick more per second, rounded), or
 // until a key is pressed during the wait; 0 or 131072 and more set no limit.
 // The key is left in the keyboard buffer.
-void SleepOrKey(host::Pc& pc, int32_t Seconds);
+void SleepOrKey(machine::Pc& pc, int32_t Seconds);
 
 }  // namespace nadro

@@ -7,7 +7,7 @@
 
 #include "bulletin/numform.h"
 #include "fake_display.h"
-#include "host/error.h"
+#include "pc/error.h"
 #include "nadro/run.h"
 #include "screen/screen.h"
 #include "screen_text.h"
@@ -24,7 +24,7 @@ using testutil::ScreenText;
 const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}};
 
 TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   ScanWindows windows;
   OpenScanWindows(pc, windows, "C:\\DB\\PV.LOG");
   EXPECT_EQ(ScreenText(pc.colour, kLegend), R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
@@ -57,9 +57,9 @@ TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
 
 
 // Columns `first` to `last` of row `row`, as glyphs.
-std::string Cells(host::Pc& pc, int row, int first, int last) {
-  host::Pc copy = host::MakePc();
-  const host::VideoMemory& cells = host::ActiveScreen(pc);
+std::string Cells(machine::Pc& pc, int row, int first, int last) {
+  machine::Pc copy = machine::MakePc();
+  const machine::VideoMemory& cells = machine::ActiveScreen(pc);
   for (int col = first; col <= last; ++col) {
     copy.colour[static_cast<size_t>(col - first) * 2] = cells[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)];
   }
@@ -72,7 +72,7 @@ std::string Cells(host::Pc& pc, int row, int first, int last) {
   return text.substr(0, at);
 }
 
-uint8_t AttrAt(const host::VideoMemory& cells, int row, int col) {
+uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col) {
   return cells[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];
 }
 
@@ -92,7 +92,7 @@ TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
     return run;
   };
   for (const Case& c : cases) {
-    host::Pc pc = host::MakePc();
+    machine::Pc pc = machine::MakePc();
     ScanWindows windows;
     OpenScanWindows(pc, windows, c.path);
     const std::string top = c.first == 0 ? edge(43)
@@ -103,7 +103,7 @@ TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
 
 // What writing the progress text for every count from `from` + 1 to `to`
 // leaves, one FastPrint a line, as the scan would do it without a shortcut.
-void WriteEveryCount(host::Pc& pc, float from, float to) {
+void WriteEveryCount(machine::Pc& pc, float from, float to) {
   for (float count = from + 1; count <= to; count += 1) {
     screen::FastPrint(pc, "Working on line: " + bulletin::ShortForm(count), 15, 40, 75);
     if (count == 16777216.0f) break;  // the count stops there
@@ -127,11 +127,11 @@ TEST(LineCount, ShowsWhatTheWritesOfEveryLineWouldHaveLeft) {
       {16777216, 16777216},
   };
   for (const Case& c : cases) {
-    host::Pc lazy = host::MakePc();
+    machine::Pc lazy = machine::MakePc();
     ScanWindows windows;
     OpenScanWindows(lazy, windows, "PV.LOG");
     ShowLineCount(lazy, windows, c.from);
-    host::Pc eager = lazy;
+    machine::Pc eager = lazy;
     ShowLineCount(lazy, windows, c.to);
     WriteEveryCount(eager, c.from, c.to);
     EXPECT_EQ(lazy.colour, eager.colour) << c.from << " to " << c.to << ": " << RowText(lazy, 15);
@@ -140,11 +140,11 @@ TEST(LineCount, ShowsWhatTheWritesOfEveryLineWouldHaveLeft) {
   for (int i = 0; i < 300; ++i) {
     const float from = static_cast<float>(9990000 + random.Next() % 6787216);
     const float to = std::min(16777216.0f, from + static_cast<float>(random.Next() % 400));
-    host::Pc lazy = host::MakePc();
+    machine::Pc lazy = machine::MakePc();
     ScanWindows windows;
     OpenScanWindows(lazy, windows, "PV.LOG");
     ShowLineCount(lazy, windows, from);
-    host::Pc eager = lazy;
+    machine::Pc eager = lazy;
     ShowLineCount(lazy, windows, to);
     WriteEveryCount(eager, from, to);
     ASSERT_EQ(lazy.colour, eager.colour) << from << " to " << to;
@@ -152,7 +152,7 @@ TEST(LineCount, ShowsWhatTheWritesOfEveryLineWouldHaveLeft) {
 }
 
 TEST(LineCount, TenMillionLeavesTheEndOfTheLongerTextBehind) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   ScanWindows windows;
   OpenScanWindows(pc, windows, "PV.LOG");
   ShowLineCount(pc, windows, 10000000);
@@ -163,14 +163,14 @@ TEST(LineCount, TenMillionLeavesTheEndOfTheLongerTextBehind) {
 }
 
 TEST(LineCount, NothingBeforeTheFirstLineAndNothingOnceWindow3IsDown) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   ScanWindows windows;
   OpenScanWindows(pc, windows, "PV.LOG");
-  const host::VideoMemory before = pc.colour;
+  const machine::VideoMemory before = pc.colour;
   ShowLineCount(pc, windows, 0);
   EXPECT_EQ(pc.colour, before);
   CloseScanWindows(pc, windows);
-  const host::VideoMemory closed = pc.colour;
+  const machine::VideoMemory closed = pc.colour;
   ShowLineCount(pc, windows, 5);
   EXPECT_EQ(pc.colour, closed);
 }
@@ -180,7 +180,7 @@ struct FakeRun {
   testutil::TempDir dir;
   FakeDisplay display;
   int status = -1;
-  FakeRun(host::Pc& pc, const std::string& log) {
+  FakeRun(machine::Pc& pc, const std::string& log) {
     testutil::WriteFile(dir / "pv.log", log);
     testutil::ChangeDir in(dir.path);
     testutil::Attach(pc, display);
@@ -195,15 +195,15 @@ std::string Lines(int n) {
 }
 
 TEST(ScanWindows, ARunShowsTheWindowsTheCountAndTheThreeRestoresInOrder) {
-  host::Pc pc = host::MakePc();
-  host::FillCells(pc.colour, 'u', 0x1E);  // the user's screen
-  const host::VideoMemory users = pc.colour;
+  machine::Pc pc = machine::MakePc();
+  machine::FillCells(pc.colour, 'u', 0x1E);  // the user's screen
+  const machine::VideoMemory users = pc.colour;
   FakeRun run(pc, Lines(12));
   ASSERT_EQ(run.status, 0);
   const auto& frames = run.display.frames;
   // Three windows, the screen the scan left, then each restore before its pause.
   ASSERT_EQ(frames.size(), 7u);
-  host::Pc shown = host::MakePc();
+  machine::Pc shown = machine::MakePc();
   shown.colour = frames[3].cells;
   EXPECT_EQ(Cells(shown, 15, 39, 60), " Working on line:  12 ");
   for (int col = 39; col <= 60; ++col) EXPECT_EQ(AttrAt(frames[3].cells, 15, col), 75) << col;
@@ -221,7 +221,7 @@ TEST(ScanWindows, ARunShowsTheWindowsTheCountAndTheThreeRestoresInOrder) {
 }
 
 TEST(ScanWindows, AnEmptyLogShowsNoCountButStillPauses) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   FakeRun run(pc, "");
   ASSERT_EQ(run.status, 0);
   ASSERT_EQ(run.display.frames.size(), 7u);
@@ -230,12 +230,12 @@ TEST(ScanWindows, AnEmptyLogShowsNoCountButStillPauses) {
 }
 
 TEST(ScanWindows, StartedOnRow25Window1StandsOneRowHigherAndTheUserScreenComesBack) {
-  host::Pc pc = testutil::PcWithCursor(25, 5);
+  machine::Pc pc = testutil::PcWithCursor(25, 5);
   for (int row = 1; row <= 25; ++row) {
     const std::string text = "user row " + std::to_string(row);
     screen::FastPrint(pc, text, static_cast<int16_t>(row), 1, 0x1E);
   }
-  const host::VideoMemory users = pc.colour;
+  const machine::VideoMemory users = pc.colour;
   FakeDisplay display;
   testutil::Attach(pc, display);
   ScanWindows windows;
@@ -270,11 +270,11 @@ user row 25                                                                     
   EXPECT_EQ(pc.hw_cursor_row, 24);
   EXPECT_EQ(pc.hw_cursor_col, 5);
   // Slot 2 holds the moved state, slot 1 window 1 where it was drawn.
-  const host::VideoMemory moved = display.frames[1].cells;
+  const machine::VideoMemory moved = display.frames[1].cells;
   CloseScanWindows(pc, windows);
   ASSERT_EQ(display.frames.size(), 7u);
   EXPECT_EQ(display.frames[4].cells, moved);
-  host::Pc drawn = host::MakePc();
+  machine::Pc drawn = machine::MakePc();
   drawn.colour = display.frames[5].cells;
   EXPECT_EQ(Cells(drawn, 1, 1, 2), "╔═") << "window 1 where it was drawn";
   EXPECT_EQ(Cells(drawn, 24, 1, 2), "╚═");
@@ -288,7 +288,7 @@ TEST(SleepOrKey, CountsEighteenTicksASecondAndAFifthMore) {
   };
   const Case cases[] = {{1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}, {7, 127}, {8, 146}, {131071, 2385492}};
   for (const Case& c : cases) {
-    host::Pc pc = host::MakePc();
+    machine::Pc pc = machine::MakePc();
     FakeDisplay display;
     testutil::Attach(pc, display);
     SleepOrKey(pc, c.seconds);
@@ -313,11 +313,11 @@ TEST(SleepOrKey, OnlyAKeyPressedDuringTheWaitEndsItAndTheKeyStays) {
       {-1, std::string(3000, 't') + "k", false, 3000},
   };
   for (const Case& c : cases) {
-    host::Pc pc = host::MakePc();
+    machine::Pc pc = machine::MakePc();
     FakeDisplay display;
     display.script = c.script;
     testutil::Attach(pc, display);
-    if (c.key_before) host::KeyPress(pc);
+    if (c.key_before) machine::KeyPress(pc);
     SleepOrKey(pc, c.seconds);
     EXPECT_EQ(pc.ticks, c.ticks) << c.seconds << " " << c.script.size();
     EXPECT_EQ(pc.keys_waiting, c.key_before || c.script.find('k') != std::string::npos ? 1u : 0u);
@@ -326,14 +326,14 @@ TEST(SleepOrKey, OnlyAKeyPressedDuringTheWaitEndsItAndTheKeyStays) {
 }
 
 TEST(SleepOrKey, WithNoDisplayEndsAtOnce) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   SleepOrKey(pc, 1);
   EXPECT_EQ(pc.ticks, 0u);
   EXPECT_FALSE(pc.pause.waiting);
 }
 
 TEST(ScanWindows, AFailureWhileTheWindowsAreUpLeavesTheMessageOverThem) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   FakeRun run(pc, "line 1\r\n" + std::string(32768, 'x') + "\r\nline 3\r\n");
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(ScreenText(pc.colour, {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}}, 1, 17),

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bulletin/numform.h"
-#include "nadro/console.h"
+#include "console/console.h"
 
 namespace nadro {
 
@@ -11,17 +11,17 @@ bool IsCommandLineError(int32_t number) {
   return number == 52 || number == 53 || number == 76 || number == 68 || number == 64;
 }
 
-void WriteFailureMessage(host::Pc& pc, int32_t number) {
+void WriteFailureMessage(machine::Pc& pc, int32_t number) {
   if (IsCommandLineError(number)) {
-    ConsoleClear(pc);
-    ConsoleLine(pc, " ");
-    ConsoleLine(pc, "              Error on command line!");
-    ConsoleLine(pc, "     Please check your path and filename........");
+    console::ConsoleClear(pc);
+    console::ConsoleLine(pc, " ");
+    console::ConsoleLine(pc, "              Error on command line!");
+    console::ConsoleLine(pc, "     Please check your path and filename........");
     return;
   }
-  ConsoleText(pc, "Error ");
-  ConsoleText(pc, bulletin::PrintForm(static_cast<int16_t>(number)));
-  ConsoleLine(pc, " has occured...please check setup.");
+  console::ConsoleText(pc, "Error ");
+  console::ConsoleText(pc, bulletin::PrintForm(static_cast<int16_t>(number)));
+  console::ConsoleLine(pc, " has occured...please check setup.");
 }
 
 const char* MessageText(int32_t number) {
@@ -73,19 +73,19 @@ const char* MessageText(int32_t number) {
   }
 }
 
-void WriteFatalReport(host::Pc& pc, const host::Error& failure, bool interactive) {
+void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool interactive) {
   char place[48];
   std::snprintf(place, sizeof place, " at address %04X:%04X", (failure.place >> 16) & 0xFFFF,
                 failure.place & 0xFFFF);
-  const char* module = failure.module == host::Module::kQ4wind ? "Q4WIND  " : "NADRO   ";
-  ConsoleLine(pc, "");
-  ConsoleText(pc, MessageText(failure.number));
-  ConsoleText(pc, " in module ");
-  ConsoleText(pc, module);
-  ConsoleLine(pc, place);
+  const char* module = failure.module == machine::Module::kWindow ? "Q4WIND  " : "NADRO   ";
+  console::ConsoleLine(pc, "");
+  console::ConsoleText(pc, MessageText(failure.number));
+  console::ConsoleText(pc, " in module ");
+  console::ConsoleText(pc, module);
+  console::ConsoleLine(pc, place);
   if (interactive) {
-    ConsoleLine(pc, "");
-    ConsoleText(pc, "Hit any key to return to system");
+    console::ConsoleLine(pc, "");
+    console::ConsoleText(pc, "Hit any key to return to system");
     pc.wait_for_key_at_end = true;
   }
 }

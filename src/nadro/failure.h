@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "host/error.h"
-#include "host/pc.h"
+#include "pc/error.h"
+#include "pc/pc.h"
 
 namespace nadro {
 
@@ -15,7 +15,7 @@ bool IsCommandLineError(int32_t number);
 
 // The handler's message for `number`: the command-line message on a cleared
 // screen, or "Error", the number's print form and the rest at the cursor.
-void WriteFailureMessage(host::Pc& pc, int32_t number);
+void WriteFailureMessage(machine::Pc& pc, int32_t number);
 
 // The message text of `number` in the numbering ("Unprintable error" for a
 // number without a text of its own).
@@ -24,7 +24,7 @@ const char* MessageText(int32_t number);
 // The report for a failure that the handler cannot take. When `interactive`
 // (neither standard input nor output redirected) it asks for a key, which the
 // host waits for at the end of the run.
-void WriteFatalReport(host::Pc& pc, const host::Error& failure, bool interactive);
+void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool interactive);
 
 // The exit status of a run that ended in the fatal report for `number`.
 int FatalExitStatus(int32_t number);

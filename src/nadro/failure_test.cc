@@ -5,7 +5,7 @@
 #include <string>
 
 #include "nadro/run.h"
-#include "q4wind/q4wind.h"
+#include "window/window.h"
 #include "testutil.h"
 
 namespace nadro {
@@ -18,7 +18,7 @@ using testutil::RowText;
 
 TEST(FailureMessage, CommandLineNumbersClearTheScreenAndLeaveThreeRows) {
   for (int32_t number : {52, 53, 64, 68, 76}) {
-    host::Pc pc = PcWithCursor(17, 33, '#', 0x4B);
+    machine::Pc pc = PcWithCursor(17, 33, '#', 0x4B);
     WriteFailureMessage(pc, number);
     EXPECT_EQ(RowText(pc, 1), Padded("")) << number;
     EXPECT_EQ(RowText(pc, 2), Padded("              Error on command line!"));
@@ -30,21 +30,21 @@ TEST(FailureMessage, CommandLineNumbersClearTheScreenAndLeaveThreeRows) {
 }
 
 TEST(FailureMessage, OtherNumbersWriteTheNumberedLineAtTheCursor) {
-  host::Pc pc = PcWithCursor(10, 1, '#', 0x4B);
+  machine::Pc pc = PcWithCursor(10, 1, '#', 0x4B);
   WriteFailureMessage(pc, 75);
   EXPECT_EQ(RowText(pc, 9), std::string(80, '#'));
   EXPECT_EQ(RowText(pc, 10), Padded("Error  75  has occured...please check setup.", '#'));
-  EXPECT_EQ(host::ActiveScreen(pc)[(9 * 80) * 2 + 1], 0x07) << "in attribute 07h";
-  EXPECT_EQ(host::ActiveScreen(pc)[(9 * 80 + 60) * 2 + 1], 0x4B) << "the rest of the row stays";
+  EXPECT_EQ(machine::ActiveScreen(pc)[(9 * 80) * 2 + 1], 0x07) << "in attribute 07h";
+  EXPECT_EQ(machine::ActiveScreen(pc)[(9 * 80 + 60) * 2 + 1], 0x4B) << "the rest of the row stays";
   EXPECT_EQ(pc.cursor_row, 11);
 }
 
 TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheWindowsMoveUp) {
-  host::Pc pc = PcWithCursor(24, 1);
-  q4wind::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
-  q4wind::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
-  q4wind::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning PV.LOG", 0);
-  host::Pc before = pc;
+  machine::Pc pc = PcWithCursor(24, 1);
+  window::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
+  window::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
+  window::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning PV.LOG", 0);
+  machine::Pc before = pc;
   WriteFailureMessage(pc, 6);
   for (int row = 1; row <= 22; ++row) EXPECT_EQ(RowText(pc, row), RowText(before, row + 1)) << row;
   const std::string message = "Error  6  has occured...please check setup.";
@@ -57,14 +57,14 @@ TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheWindowsMoveUp) {
 }
 
 TEST(FailureMessage, RedirectedTheScreenIsClearedAndTheLinesGoOut) {
-  host::Pc pc = PcWithCursor(5, 1, '#');
+  machine::Pc pc = PcWithCursor(5, 1, '#');
   pc.stdout_is_console = false;
   WriteFailureMessage(pc, 53);
   EXPECT_EQ(pc.stdout_bytes,
             " \r\n              Error on command line!\r\n     Please check your path and filename........\r\n");
   EXPECT_EQ(RowText(pc, 1), Padded(""));
 
-  host::Pc numbered = PcWithCursor(5, 1, '#');
+  machine::Pc numbered = PcWithCursor(5, 1, '#');
   numbered.stdout_is_console = false;
   WriteFailureMessage(numbered, 61);
   EXPECT_EQ(numbered.stdout_bytes, "Error  61  has occured...please check setup.\r\n");
@@ -72,15 +72,15 @@ TEST(FailureMessage, RedirectedTheScreenIsClearedAndTheLinesGoOut) {
 }
 
 TEST(FatalReport, NamesTheMessageModuleAndPlace) {
-  host::Pc pc = PcWithCursor(1, 1);
+  machine::Pc pc = PcWithCursor(1, 1);
   pc.stdout_is_console = false;
-  WriteFatalReport(pc, host::Error{7, host::Module::kQ4wind, 0x0001ABCD}, false);
+  WriteFatalReport(pc, machine::Error{7, machine::Module::kWindow, 0x0001ABCD}, false);
   EXPECT_EQ(pc.stdout_bytes, "\r\nOut of memory in module Q4WIND   at address 0001:ABCD\r\n");
   EXPECT_FALSE(pc.wait_for_key_at_end);
 
-  host::Pc asking = PcWithCursor(1, 1);
+  machine::Pc asking = PcWithCursor(1, 1);
   asking.stdout_is_console = false;
-  WriteFatalReport(asking, host::Error{300}, true);
+  WriteFatalReport(asking, machine::Error{300}, true);
   EXPECT_EQ(asking.stdout_bytes,
             "\r\nUnprintable error in module NADRO    at address 0000:0000\r\n\r\nHit any key to return to system");
   EXPECT_TRUE(asking.wait_for_key_at_end);
@@ -91,7 +91,7 @@ TEST(FatalReport, NamesTheMessageModuleAndPlace) {
 TEST(FailureHandler, RunEndsWithTheNumberAsExitStatus) {
   testutil::TempDir dir;
   testutil::ChangeDir in(dir.path);
-  host::Pc pc = PcWithCursor(3, 1);
+  machine::Pc pc = PcWithCursor(3, 1);
   EXPECT_EQ(RunNadro("no-such.log", pc), 53);
   EXPECT_EQ(RowText(pc, 2), Padded("              Error on command line!"));
   EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs"));

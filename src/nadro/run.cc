@@ -4,11 +4,11 @@
 #include <new>
 
 #include "bulletin/bulletin.h"
-#include "host/error.h"
+#include "pc/error.h"
 #include "host/files.h"
 #include "host/signals.h"
 #include "nadro/choreography.h"
-#include "nadro/console.h"
+#include "console/console.h"
 #include "nadro/failure.h"
 #include "scan/scan.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // Everything one run owns; the end of the run puts all of it back.
 struct Run {
-  host::Pc& pc;
+  machine::Pc& pc;
   std::string LogPath;
   host::OpenFile log;          // file number 6
   bulletin::Bulletin bulletin;  // file number 7
@@ -37,23 +37,23 @@ void BeforeLogRead(Run& run, int fd) {
   // Once per block or mapped window: a signal from outside ends the run
   // within milliseconds, also in the middle of a large file.
   host::CheckPendingSignal();
-  if (host::RedrawDue(run.pc)) {
+  if (machine::RedrawDue(run.pc)) {
     ShowProgress(run);
-    host::Present(run.pc);
+    machine::Present(run.pc);
   }
   if (!run.log.may_wait || host::ReadableNow(fd) || host::BackgroundTerminal(fd)) return;
   for (;;) {
     ShowProgress(run);
-    host::Present(run.pc);
-    if (host::WaitReadable(fd, host::Shown(run.pc))) return;
+    machine::Present(run.pc);
+    if (host::WaitReadable(fd, machine::Shown(run.pc))) return;
     host::CheckPendingSignal();
   }
 }
 
-void WriteUsage(host::Pc& pc) {
-  ConsoleLine(pc, " ");
-  ConsoleLine(pc, " Nadro - Needs path and file name of Palvane's log file.");
-  ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
+void WriteUsage(machine::Pc& pc) {
+  console::ConsoleLine(pc, " ");
+  console::ConsoleLine(pc, " Nadro - Needs path and file name of Palvane's log file.");
+  console::ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
 }
 
 // Closes every file that is still open, writing out what is buffered. Safe to
@@ -120,7 +120,7 @@ void EndOfRunQuietly(Run& run) {
   }
 }
 
-int EndWithFatalReport(Run& run, const host::Error& failure) {
+int EndWithFatalReport(Run& run, const machine::Error& failure) {
   WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
   EndOfRunQuietly(run);
   return FatalExitStatus(failure.number);
@@ -128,21 +128,21 @@ int EndWithFatalReport(Run& run, const host::Error& failure) {
 
 // The failure handler: its message, then the end of the run. A failure while
 // it runs ends the run with the fatal report instead.
-int FailureHandler(Run& run, const host::Error& failure) {
+int FailureHandler(Run& run, const machine::Error& failure) {
   if (run.handler != HandlerState::kInstalled) return EndWithFatalReport(run, failure);
   run.handler = HandlerState::kRunning;
   ShowProgress(run);  // the message goes over the screen as the scan left it
   try {
     WriteFailureMessage(run.pc, failure.number);
     EndOfRun(run);
-  } catch (const host::Error& second) {
+  } catch (const machine::Error& second) {
     return EndWithFatalReport(run, second);
   } catch (const host::Interrupted& interrupted) {
     EndOfRunQuietly(run);
     return 128 + interrupted.signal;
   } catch (const std::bad_alloc&) {
     EndOfRunQuietly(run);
-    return host::kOutOfMemory;
+    return machine::kOutOfMemory;
   }
   return failure.number;
 }
@@ -150,23 +150,23 @@ int FailureHandler(Run& run, const host::Error& failure) {
 // `tail_of` gives the command tail: it is formed inside the run, so that even
 // its allocation failing ends in the handler.
 template <typename TailOf>
-int RunAndEnd(const TailOf& tail_of, host::Pc& pc) {
+int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
   Run run{pc, {}, {}, {}, {}, {}};
   run.handler = HandlerState::kInstalled;
   try {
     RunSequence(run, tail_of());
     EndOfRun(run);
     return 0;
-  } catch (const host::Error& failure) {
+  } catch (const machine::Error& failure) {
     return FailureHandler(run, failure);
   } catch (const std::bad_alloc&) {
-    return FailureHandler(run, host::Error{host::kOutOfMemory});
+    return FailureHandler(run, machine::Error{machine::kOutOfMemory});
   } catch (const host::Interrupted& interrupted) {
     // Stopped from outside: files are closed with their buffers written.
     EndOfRunQuietly(run);
     return 128 + interrupted.signal;
   } catch (const std::exception&) {
-    return EndWithFatalReport(run, host::Error{host::kFirstInternal});
+    return EndWithFatalReport(run, machine::Error{machine::kFirstInternal});
   }
 }
 
@@ -175,7 +175,7 @@ int RunAndEnd(const TailOf& tail_of, host::Pc& pc) {
 namespace {
 
 template <typename TailOf>
-int RunWholeProgram(const TailOf& tail_of, host::Pc& pc) {
+int RunWholeProgram(const TailOf& tail_of, machine::Pc& pc) {
   const int status = RunAndEnd(tail_of, pc);
   pc.cursor_shape = pc.cursor_shape_at_start;  // every end gives the cursor its shape back
   return status;
@@ -183,11 +183,11 @@ int RunWholeProgram(const TailOf& tail_of, host::Pc& pc) {
 
 }  // namespace
 
-int RunNadro(std::string_view tail, host::Pc& pc) {
+int RunNadro(std::string_view tail, machine::Pc& pc) {
   return RunWholeProgram([tail] { return tail; }, pc);
 }
 
-int RunNadro(int argc, const char* const* argv, host::Pc& pc) {
+int RunNadro(int argc, const char* const* argv, machine::Pc& pc) {
   return RunWholeProgram([argc, argv] { return CommandTail(argc, argv); }, pc);
 }
 

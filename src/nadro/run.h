@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
 namespace nadro {
 
@@ -18,8 +18,8 @@ std::string CommandTail(int argc, const char* const* argv);
 std::string LogPathFrom(std::string_view tail);
 
 // Runs the whole program on `pc` and returns the exit status.
-int RunNadro(std::string_view tail, host::Pc& pc);
+int RunNadro(std::string_view tail, machine::Pc& pc);
 // The same for the program's arguments, joined into the tail within the run.
-int RunNadro(int argc, const char* const* argv, host::Pc& pc);
+int RunNadro(int argc, const char* const* argv, machine::Pc& pc);
 
 }  // namespace nadro

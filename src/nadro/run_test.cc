@@ -44,7 +44,7 @@ TEST(CommandLine, TailJoinsTheArgumentsWithOneBlank) {
 TEST(Usage, WrittenAtTheCursorRowAndNothingElseHappens) {
   testutil::TempDir dir;
   testutil::ChangeDir in(dir.path);
-  host::Pc pc = PcWithCursor(5, 1, '.');
+  machine::Pc pc = PcWithCursor(5, 1, '.');
   EXPECT_EQ(RunNadro("   ", pc), 0);
   EXPECT_EQ(RowText(pc, 4), std::string(80, '.'));
   // Console text leaves the rest of its row as it was.
@@ -58,8 +58,8 @@ TEST(Usage, WrittenAtTheCursorRowAndNothingElseHappens) {
 }
 
 TEST(Usage, StartedOnRow25TheLinesEndOnRows21To23) {
-  host::Pc pc = PcWithCursor(25, 1, '.');
-  host::ActiveScreen(pc)[24 * 160] = 'Z';
+  machine::Pc pc = PcWithCursor(25, 1, '.');
+  machine::ActiveScreen(pc)[24 * 160] = 'Z';
   EXPECT_EQ(RunNadro("", pc), 0);
   EXPECT_EQ(RowText(pc, 20), std::string(80, '.'));
   // Each line was written on row 24, which the scrolls leave blank.
@@ -73,7 +73,7 @@ TEST(Usage, StartedOnRow25TheLinesEndOnRows21To23) {
 }
 
 TEST(Usage, RedirectedGoesToStandardOutputWithCrLf) {
-  host::Pc pc = PcWithCursor(5, 1, '.');
+  machine::Pc pc = PcWithCursor(5, 1, '.');
   pc.stdout_is_console = false;
   EXPECT_EQ(RunNadro("", pc), 0);
   EXPECT_EQ(pc.stdout_bytes, " \r\n" + kUsage1 + "\r\n" + kUsage2 + "\r\n");

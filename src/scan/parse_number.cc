@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "scan/scan.h"
 
 namespace scan {
@@ -38,10 +38,10 @@ int DigitValue(char c, int base) {
 // within the mark's range.
 void CheckTypeMark(char mark, bool plain_whole, double value) {
   if (mark == '%' && !(plain_whole && value >= -32768.0 && value <= 32767.0)) {
-    host::Raise(host::kTypeMismatch);
+    machine::Raise(machine::kTypeMismatch);
   }
   if (mark == '&' && !(plain_whole && value >= -2147483648.0 && value <= 2147483647.0)) {
-    host::Raise(host::kTypeMismatch);
+    machine::Raise(machine::kTypeMismatch);
   }
 }
 
@@ -140,10 +140,10 @@ double ParseDecimal(std::string_view text) {
     (void)ec;  // the buffer holds any int64
     const auto parsed = std::from_chars(digits, end, value);
     if (parsed.ec == std::errc::result_out_of_range) {
-      if (scale > 0) host::Raise(host::kOverflow);
+      if (scale > 0) machine::Raise(machine::kOverflow);
       value = 0;  // below the smallest subnormal
     } else if (value >= DBL_MAX) {
-      host::Raise(host::kOverflow);
+      machine::Raise(machine::kOverflow);
     }
     if (negative && value != 0) value = -value;
   }

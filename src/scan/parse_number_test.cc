@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "testutil.h"
 #include "scan/scan.h"
 
@@ -27,7 +27,7 @@ void Check(const Case& c) {
     if (v == 0) {
       EXPECT_FALSE(std::signbit(v)) << "'" << c.text << "' gave minus 0";
     }
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     EXPECT_EQ(e.number, c.error) << "'" << c.text << "'";
   }
 }
@@ -73,7 +73,7 @@ TEST(ParseNumber, Exponents) {
       {"1E-", 1},
       {"1.5e1", 15},
       {"2.5E-1x", 0.25},
-      {"1E99999999999999999999", 0, host::kOverflow},  // exponents have any number of digits
+      {"1E99999999999999999999", 0, machine::kOverflow},  // exponents have any number of digits
       {"1E-99999999999999999999", 0},
       {"0E999999", 0},
       {"0.0001E4", 1},
@@ -90,10 +90,10 @@ TEST(ParseNumber, EighteenSignificantDigitsAndTheDoubleRange) {
       {"1.0000000000000001110224", 1.0},
       {"0.000123456789012345678999", 1.23456789012345678e-4},
       {"1.7976931348623156e308", std::nextafter(DBL_MAX, 0.0)},  // below the maximum
-      {"1.7976931348623157e308", 0, host::kOverflow},      // reaches it
+      {"1.7976931348623157e308", 0, machine::kOverflow},      // reaches it
       {"1E308", 1e308},
-      {"1E309", 0, host::kOverflow},
-      {"-1E400", 0, host::kOverflow},
+      {"1E309", 0, machine::kOverflow},
+      {"-1E400", 0, machine::kOverflow},
       {"1E-400", 0},
       {"4.9406564584124654E-324", 4.9406564584124654e-324},
       {"1E-320", 1e-320},
@@ -114,20 +114,20 @@ TEST(ParseNumber, TypeMarksDemandAWholeNumberInRange) {
       {"5 %", 5},
       {"32767%", 32767},
       {"-32768%", -32768},
-      {"32768%", 0, host::kTypeMismatch},
-      {"-32769%", 0, host::kTypeMismatch},
-      {"1.5%", 0, host::kTypeMismatch},
-      {"1.0%", 0, host::kTypeMismatch},
-      {"1E3%", 0, host::kTypeMismatch},
-      {"1D%", 0, host::kTypeMismatch},
+      {"32768%", 0, machine::kTypeMismatch},
+      {"-32769%", 0, machine::kTypeMismatch},
+      {"1.5%", 0, machine::kTypeMismatch},
+      {"1.0%", 0, machine::kTypeMismatch},
+      {"1E3%", 0, machine::kTypeMismatch},
+      {"1D%", 0, machine::kTypeMismatch},
       {"40000&", 40000},
       {"2147483647&", 2147483647},
       {"-2147483648&", -2147483648.0},
-      {"2147483648&", 0, host::kTypeMismatch},
-      {"1.5&", 0, host::kTypeMismatch},
+      {"2147483648&", 0, machine::kTypeMismatch},
+      {"1.5&", 0, machine::kTypeMismatch},
       {"5#", 5},
       {"5!", 5},
-      {"1E400%", 0, host::kOverflow},  // the overflow comes first
+      {"1E400%", 0, machine::kOverflow},  // the overflow comes first
       {"%", 0},
   };
   for (const Case& c : cases) Check(c);
@@ -155,7 +155,7 @@ TEST(ParseNumber, BasePrefixes) {
       {"& H10", 0},
       {"&H1 2", 1},              // nothing is skipped inside
       {"&H7FFF%", 32767},
-      {"&HFFFF%", 0, host::kTypeMismatch},   // the 32-bit value 65535 is no 16-bit value
+      {"&HFFFF%", 0, machine::kTypeMismatch},   // the 32-bit value 65535 is no 16-bit value
       {"&HFFFFFFFF%", -1},
       {"&H1.5", 1},
   };

@@ -18,7 +18,7 @@
 #include <immintrin.h>
 #endif
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "host/files.h"
 #include "host/logmap.h"
 
@@ -148,7 +148,7 @@ ssize_t NextWindow(LogReader& log) {
     }
   }
   log.mapped = false;
-  if (lseek(log.fd, log.offset, SEEK_SET) < 0) host::Raise(host::ErrorNumberFor(errno, host::Access::kReadData));
+  if (lseek(log.fd, log.offset, SEEK_SET) < 0) machine::Raise(host::ErrorNumberFor(errno, host::Access::kReadData));
   return -1;
 }
 
@@ -240,7 +240,7 @@ inline const char* ChunkAt(const char* data, size_t at, size_t end, char* tail) 
 }
 
 void AppendToLine(LogReader& log, const char* from, size_t length) {
-  if (log.line.size() + length > kMaxLineLength) host::Raise(host::kIllegalFunctionCall);
+  if (log.line.size() + length > kMaxLineLength) machine::Raise(machine::kIllegalFunctionCall);
   log.line.append(from, length);
 }
 
@@ -325,7 +325,7 @@ std::string_view ReadLogLine(LogReader& log) {
       log.skip_lf = true;
     }
     if (log.line.empty()) {
-      if (length > kMaxLineLength) host::Raise(host::kIllegalFunctionCall);
+      if (length > kMaxLineLength) machine::Raise(machine::kIllegalFunctionCall);
       return {start, length};
     }
     AppendToLine(log, start, length);

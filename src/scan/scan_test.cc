@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "plain_reading.h"
 #include "testutil.h"
 
@@ -54,7 +54,7 @@ int ErrorOf(const std::string& log_bytes, size_t block_size = kDefaultBlockSize)
   LogReader log = Reader(log_bytes, block_size);
   try {
     ScanLog(record, log);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     return e.number;
   }
   return 0;
@@ -118,8 +118,8 @@ TEST(ReadLogLine, LineOfMoreThan32767BytesRaises5) {
     for (size_t block : {size_t{1000}, size_t{4096}, kDefaultBlockSize}) {
       EXPECT_EQ(Lines(longest + "\r\nok", block), (std::vector<std::string>{longest, "ok"}));
       EXPECT_EQ(Lines("\0"s + longest + "\0"s, block), std::vector<std::string>{longest});
-      EXPECT_EQ(ErrorOf(longest + "x\r\n", block), host::kIllegalFunctionCall) << block;
-      EXPECT_EQ(ErrorOf("a\r\n" + longest + "x", block), host::kIllegalFunctionCall) << block;
+      EXPECT_EQ(ErrorOf(longest + "x\r\n", block), machine::kIllegalFunctionCall) << block;
+      EXPECT_EQ(ErrorOf("a\r\n" + longest + "x", block), machine::kIllegalFunctionCall) << block;
     }
   }
 }
@@ -148,8 +148,8 @@ TEST(ScanLog, CountsTheLineBeforeReadingIt) {
       try {
         ScanLog(failing, reader);
         ADD_FAILURE() << "no failure at block size " << block;
-      } catch (const host::Error& e) {
-        EXPECT_EQ(e.number, host::kIllegalFunctionCall);
+      } catch (const machine::Error& e) {
+        EXPECT_EQ(e.number, machine::kIllegalFunctionCall);
       }
       EXPECT_EQ(failing.LineCount, 2) << block;
     }
@@ -240,10 +240,10 @@ TEST(LineRules, ResultLinesAddTheNumberAfterTheMarker) {
 }
 
 TEST(LineRules, BadFiguresRaiseTheirNumbers) {
-  EXPECT_EQ(ErrorOf("#1.5% messages were tossed\r\n"), host::kTypeMismatch);
-  EXPECT_EQ(ErrorOf("#1E400 messages were tossed\r\n"), host::kOverflow);
-  EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"), host::kOverflow);
-  EXPECT_EQ(ErrorOf("!1E39 duplicate messages\r\n"), host::kOverflow);
+  EXPECT_EQ(ErrorOf("#1.5% messages were tossed\r\n"), machine::kTypeMismatch);
+  EXPECT_EQ(ErrorOf("#1E400 messages were tossed\r\n"), machine::kOverflow);
+  EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"), machine::kOverflow);
+  EXPECT_EQ(ErrorOf("!1E39 duplicate messages\r\n"), machine::kOverflow);
   EXPECT_EQ(ErrorOf("#1E39 messages were tossed\r\n"s.substr(1)), 0) << "no marker, no figure";
 }
 
@@ -281,12 +281,12 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
     int got_error = 0, want_error = 0;
     try {
       ApplyLineRules(got, line);
-    } catch (const host::Error& e) {
+    } catch (const machine::Error& e) {
       got_error = e.number;
     }
     try {
       PlainHashRule(want, line);
-    } catch (const host::Error& e) {
+    } catch (const machine::Error& e) {
       want_error = e.number;
     }
     ASSERT_TRUE(got == want && got_error == want_error) << line;
@@ -315,12 +315,12 @@ TEST(NumberBefore, MatchesTheFullReadingOfCharacters2ToP) {
     int got_error = 0, want_error = 0;
     try {
       got = NumberBefore(line, p);
-    } catch (const host::Error& e) {
+    } catch (const machine::Error& e) {
       got_error = e.number;
     }
     try {
       want = ParseNumber(text);
-    } catch (const host::Error& e) {
+    } catch (const machine::Error& e) {
       want_error = e.number;
     }
     ASSERT_EQ(got_error, want_error) << line << " p " << p;
@@ -403,7 +403,7 @@ TEST(ScanLog, NulAndCtrlZAroundTheChunkEdgesOfTheFastSearch) {
         TallyRecord want;
         try {
           testutil::PlainScan(want, log);
-        } catch (const host::Error&) {
+        } catch (const machine::Error&) {
           FAIL() << "the reference failed";
         }
         for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "host/error.h"
+#include "pc/error.h"
 
 namespace scan {
 
@@ -47,7 +47,7 @@ float ExtendedSum(float field, double addend) {
 
 void AddToFieldExtended(float& field, double addend) {
   const float stored = ExtendedSum(field, addend);
-  if (std::isinf(stored)) host::Raise(host::kOverflow);
+  if (std::isinf(stored)) machine::Raise(machine::kOverflow);
   field = stored;
 }
 
@@ -60,7 +60,7 @@ void ResetSession(TallyRecord& record) {
 
 int32_t ToInt32(double value) {
   const double rounded = std::nearbyint(value);  // default mode: nearest, ties to even
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) host::Raise(host::kOverflow);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) machine::Raise(machine::kOverflow);
   return static_cast<int32_t>(rounded);
 }
 

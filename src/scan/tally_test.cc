@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "testutil.h"
 
 namespace scan {
@@ -17,7 +17,7 @@ namespace {
 int ErrorOf(void (*f)(float&, double), float& field, double addend) {
   try {
     f(field, addend);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     return e.number;
   }
   return 0;
@@ -81,11 +81,11 @@ TEST(AddToField, AStoreBeyondTheLargestSingleRaises6AndKeepsTheField) {
   for (double addend : addends) {
     float field = addend == 1e38 ? 3e38f : 0;
     const float before = field;
-    EXPECT_EQ(ErrorOf(AddToField, field, addend), host::kOverflow) << addend;
+    EXPECT_EQ(ErrorOf(AddToField, field, addend), machine::kOverflow) << addend;
     EXPECT_EQ(field, before);
   }
   float field = -3e38f;
-  EXPECT_EQ(ErrorOf(AddToField, field, -1e38), host::kOverflow);
+  EXPECT_EQ(ErrorOf(AddToField, field, -1e38), machine::kOverflow);
 }
 
 TEST(AddOne, MatchesAddingOneUpTo2To24) {
@@ -107,8 +107,8 @@ TEST(ToInt32, RoundsToNearestEvenAndRaises6OutOfRange) {
     try {
       ToInt32(v);
       ADD_FAILURE() << v;
-    } catch (const host::Error& e) {
-      EXPECT_EQ(e.number, host::kOverflow);
+    } catch (const machine::Error& e) {
+      EXPECT_EQ(e.number, machine::kOverflow);
     }
   }
 }

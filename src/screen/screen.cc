@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/error.h"
-#include "screen/bios.h"
+#include "pc/error.h"
+#include "pc/bios.h"
 
 namespace screen {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kHiddenForRead = 0x2707;
 
 // The video memory that the mode byte names, or null outside the text modes.
-host::VideoMemory* ModeMemory(host::Pc& pc) {
+machine::VideoMemory* ModeMemory(machine::Pc& pc) {
   const auto mode = static_cast<int8_t>(pc.video_mode);
   if (mode <= 3) return &pc.colour;  // 128 to 255 read as negative: colour too
   if (mode == 7) return &pc.mono;
@@ -22,25 +22,25 @@ host::VideoMemory* ModeMemory(host::Pc& pc) {
 
 }  // namespace
 
-void SaveScreen(host::Pc& pc, std::span<uint8_t> image) {
-  if (host::VideoMemory* memory = ModeMemory(pc)) {
+void SaveScreen(machine::Pc& pc, std::span<uint8_t> image) {
+  if (machine::VideoMemory* memory = ModeMemory(pc)) {
     std::memcpy(image.data(), memory->data(), std::min(image.size(), memory->size()));
   }
 }
 
-void RestoreScreen(host::Pc& pc, std::span<const uint8_t> image) {
-  if (host::VideoMemory* memory = ModeMemory(pc)) {
+void RestoreScreen(machine::Pc& pc, std::span<const uint8_t> image) {
+  if (machine::VideoMemory* memory = ModeMemory(pc)) {
     std::memcpy(memory->data(), image.data(), std::min(image.size(), memory->size()));
   }
 }
 
-void FastPrint(host::Pc& pc, std::string_view text, int16_t row, int16_t col, int16_t attr) {
+void FastPrint(machine::Pc& pc, std::string_view text, int16_t row, int16_t col, int16_t attr) {
   if (text.empty()) return;
   // The offset is a 16-bit word, as in the PC's video segment: formed in
   // unsigned 32 bits (no product of two words overflows there) and cut to 16.
   const uint32_t cell = uint32_t{static_cast<uint16_t>(row - 1)} * pc.columns + static_cast<uint16_t>(col - 1);
   auto offset = static_cast<uint16_t>(cell * 2);
-  host::VideoMemory& memory = (pc.equipment & 0x30) == 0x30 ? pc.mono : pc.colour;
+  machine::VideoMemory& memory = (pc.equipment & 0x30) == 0x30 ? pc.mono : pc.colour;
   const auto low = static_cast<uint8_t>(attr);
   for (char c : text) {
     if (offset + 1u < memory.size()) {
@@ -51,15 +51,15 @@ void FastPrint(host::Pc& pc, std::string_view text, int16_t row, int16_t col, in
   }
 }
 
-int16_t ReadCellAttribute(host::Pc& pc, int16_t row, int16_t col) {
-  if (row < 1 || row > host::kRows || col < 1 || col > host::kCols) {
-    host::Raise(host::kIllegalFunctionCall);
+int16_t ReadCellAttribute(machine::Pc& pc, int16_t row, int16_t col) {
+  if (row < 1 || row > machine::kRows || col < 1 || col > machine::kCols) {
+    machine::Raise(machine::kIllegalFunctionCall);
   }
   ConsoleStartUp(pc);
   PlaceCursor(pc, row, col);
   pc.cursor_shape = kHiddenForRead;
-  const host::VideoMemory& cells = host::ActiveScreen(pc);
-  const uint8_t attr = cells[static_cast<size_t>(((row - 1) * host::kCols + (col - 1)) * 2 + 1)];
+  const machine::VideoMemory& cells = machine::ActiveScreen(pc);
+  const uint8_t attr = cells[static_cast<size_t>(((row - 1) * machine::kCols + (col - 1)) * 2 + 1)];
   PlaceCursor(pc, pc.cursor_row, pc.cursor_col);
   pc.cursor_shape = pc.cursor_shape_on_record;
   return attr;

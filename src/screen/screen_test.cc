@@ -5,8 +5,7 @@
 #include <array>
 #include <string>
 
-#include "host/error.h"
-#include "nadro/console.h"
+#include "pc/error.h"
 #include "testutil.h"
 
 namespace screen {
@@ -15,11 +14,11 @@ namespace {
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-uint8_t CharAt(const host::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2]; }
-uint8_t AttrAt(const host::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2 + 1]; }
+uint8_t CharAt(const machine::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2]; }
+uint8_t AttrAt(const machine::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2 + 1]; }
 
 TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
-  host::Pc pc = PcWithCursor(1, 1, '.');
+  machine::Pc pc = PcWithCursor(1, 1, '.');
   FastPrint(pc, "AB", 1, 80, 282);  // 282 = 256 + 26
   EXPECT_EQ(CharAt(pc.colour, 1, 80), 'A');
   EXPECT_EQ(AttrAt(pc.colour, 1, 80), 26);
@@ -34,7 +33,7 @@ TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
 }
 
 TEST(FastPrint, RowsAreAsLongAsTheColumnCountSays) {
-  host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
   pc.columns = 40;  // a 40-column mode: row 2 begins at the 41st cell
   FastPrint(pc, "AB", 2, 1, 26);
   EXPECT_EQ(testutil::RowText(pc, 1), std::string(40, '.') + "AB" + std::string(38, '.'));
@@ -49,8 +48,8 @@ TEST(FastPrint, RowsAreAsLongAsTheColumnCountSays) {
 }
 
 TEST(FastPrint, EmptyTextAndCellsBeyondTheVideoMemoryChangeNothing) {
-  host::Pc pc = PcWithCursor(1, 1, '.');
-  const host::Pc before = pc;
+  machine::Pc pc = PcWithCursor(1, 1, '.');
+  const machine::Pc before = pc;
   FastPrint(pc, "", 3, 3, 26);
   FastPrint(pc, "X", 26, 1, 26);  // past the 4000 bytes
   FastPrint(pc, "Y", 0, 1, 26);   // a 16-bit offset that wraps far beyond them
@@ -61,9 +60,9 @@ TEST(FastPrint, EmptyTextAndCellsBeyondTheVideoMemoryChangeNothing) {
 }
 
 TEST(FastPrint, AsksTheEquipmentWordWhileSaveAndRestoreAskTheMode) {
-  host::Pc pc = PcWithCursor(1, 1, '.');
+  machine::Pc pc = PcWithCursor(1, 1, '.');
   pc.video_mode = 7;
-  pc.equipment = host::kEquipmentColour80;
+  pc.equipment = machine::kEquipmentColour80;
   FastPrint(pc, "c", 1, 1, 7);
   EXPECT_EQ(CharAt(pc.colour, 1, 1), 'c');
   EXPECT_EQ(CharAt(pc.mono, 1, 1), '.');
@@ -71,13 +70,13 @@ TEST(FastPrint, AsksTheEquipmentWordWhileSaveAndRestoreAskTheMode) {
   SaveScreen(pc, image);
   EXPECT_EQ(image[0], '.') << "mode 7 saves the monochrome memory";
 
-  pc.equipment = host::kEquipmentMono80;
+  pc.equipment = machine::kEquipmentMono80;
   FastPrint(pc, "m", 1, 2, 7);
   EXPECT_EQ(CharAt(pc.mono, 1, 2), 'm');
 }
 
 TEST(SaveRestore, RoundTripAndTheModes) {
-  host::Pc pc = PcWithCursor(1, 1, '.');
+  machine::Pc pc = PcWithCursor(1, 1, '.');
   std::array<uint8_t, kImageBytes> image{};
   SaveScreen(pc, image);
   FastPrint(pc, std::string(3000, 'x'), 1, 1, 0x4E);
@@ -85,14 +84,14 @@ TEST(SaveRestore, RoundTripAndTheModes) {
   EXPECT_EQ(pc.colour, PcWithCursor(1, 1, '.').colour);
 
   for (int mode : {0, 1, 2, 3, 128, 255}) {
-    host::Pc colour = PcWithCursor(1, 1, 'c');
+    machine::Pc colour = PcWithCursor(1, 1, 'c');
     colour.video_mode = static_cast<uint8_t>(mode);
     std::array<uint8_t, kImageBytes> copy{};
     SaveScreen(colour, copy);
     EXPECT_EQ(copy[0], 'c') << mode;
   }
   for (int mode : {4, 5, 6, 8, 19, 127}) {
-    host::Pc graphics = PcWithCursor(1, 1, 'g');
+    machine::Pc graphics = PcWithCursor(1, 1, 'g');
     graphics.video_mode = static_cast<uint8_t>(mode);
     std::array<uint8_t, kImageBytes> untouched;
     untouched.fill(0xAA);
@@ -103,32 +102,32 @@ TEST(SaveRestore, RoundTripAndTheModes) {
   }
 }
 
-int ErrorOf(host::Pc& pc, int16_t row, int16_t col) {
+int ErrorOf(machine::Pc& pc, int16_t row, int16_t col) {
   try {
     ReadCellAttribute(pc, row, col);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     return e.number;
   }
   return 0;
 }
 
 TEST(ReadCellAttribute, TheCornersAndJustOutside) {
-  host::Pc pc = PcWithCursor(10, 5, ' ', 0x1F);
-  host::ActiveScreen(pc)[1] = 0x70;
-  host::ActiveScreen(pc)[3999] = 0x8C;
+  machine::Pc pc = PcWithCursor(10, 5, ' ', 0x1F);
+  machine::ActiveScreen(pc)[1] = 0x70;
+  machine::ActiveScreen(pc)[3999] = 0x8C;
   EXPECT_EQ(ReadCellAttribute(pc, 1, 1), 0x70);
   EXPECT_EQ(ReadCellAttribute(pc, 25, 80), 0x8C);
   for (auto [row, col] : {std::pair<int16_t, int16_t>{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
-    host::Pc fresh = PcWithCursor(25, 5);
-    EXPECT_EQ(ErrorOf(fresh, row, col), host::kIllegalFunctionCall) << row << "," << col;
+    machine::Pc fresh = PcWithCursor(25, 5);
+    EXPECT_EQ(ErrorOf(fresh, row, col), machine::kIllegalFunctionCall) << row << "," << col;
     EXPECT_FALSE(fresh.console_started) << "nothing is read or moved";
     EXPECT_EQ(fresh.cursor_shape, 0x0607);
   }
 }
 
 TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
-  host::Pc pc = PcWithCursor(25, 7, '.');
-  host::VideoMemory& cells = host::ActiveScreen(pc);
+  machine::Pc pc = PcWithCursor(25, 7, '.');
+  machine::VideoMemory& cells = machine::ActiveScreen(pc);
   cells[(1 * 80 + 9) * 2 + 1] = 0x42;   // (2, 10) moves up to (1, 10)
   cells[(24 * 80) * 2] = 'Z';            // row 25 stays
   EXPECT_EQ(ReadCellAttribute(pc, 1, 10), 0x42) << "the read sees the moved contents";
@@ -137,7 +136,7 @@ TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
   EXPECT_EQ(CharAt(cells, 25, 1), 'Z');
   EXPECT_EQ(pc.hw_cursor_row, 24);
   EXPECT_EQ(pc.hw_cursor_col, 7);
-  EXPECT_TRUE(host::CursorHidden(pc.cursor_shape));
+  EXPECT_TRUE(machine::CursorHidden(pc.cursor_shape));
 
   cells[(1 * 80 + 9) * 2] = 'K';
   ReadCellAttribute(pc, 3, 3);
@@ -145,14 +144,14 @@ TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
 }
 
 TEST(ReadCellAttribute, LeavesTheHiddenCursorWhereTheNextMessageGoes) {
-  host::Pc pc = PcWithCursor(10, 4, '.');
+  machine::Pc pc = PcWithCursor(10, 4, '.');
   ReadCellAttribute(pc, 20, 60);
   EXPECT_EQ(pc.hw_cursor_row, 10);
   EXPECT_EQ(pc.hw_cursor_col, 4);
-  EXPECT_TRUE(host::CursorHidden(pc.cursor_shape));
+  EXPECT_TRUE(machine::CursorHidden(pc.cursor_shape));
   EXPECT_EQ(RowText(pc, 1), std::string(80, '.')) << "no scroll from row 10";
-  nadro::ConsoleText(pc, "here");
-  EXPECT_EQ(RowText(pc, 10).substr(0, 8), "...here.");
+  EXPECT_EQ(pc.cursor_row, 10) << "the console's next text goes where it stood";
+  EXPECT_EQ(pc.cursor_col, 4);
 }
 
 }  // namespace

@@ -5,18 +5,18 @@
 
 #include <string_view>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
-namespace nadro {
+namespace console {
 
 // Writes `text` at the console cursor, then a line end.
-void ConsoleLine(host::Pc& pc, std::string_view text);
+void ConsoleLine(machine::Pc& pc, std::string_view text);
 
 // Writes `text` at the console cursor; the cursor stays behind it.
-void ConsoleText(host::Pc& pc, std::string_view text);
+void ConsoleText(machine::Pc& pc, std::string_view text);
 
 // Clears all 25 rows to blanks in 07h and puts the cursor at (1, 1). Always
 // works on the screen, also when standard output is not the console.
-void ConsoleClear(host::Pc& pc);
+void ConsoleClear(machine::Pc& pc);
 
-}  // namespace nadro
+}  // namespace console

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace machine {
 
 // Appends the UTF-8 form of `code`'s glyph to `out`.
 void AppendGlyphUtf8(std::string& out, uint8_t code);
@@ -19,4 +19,4 @@ struct AsciiGlyph {
 };
 AsciiGlyph AsciiGlyphOf(uint8_t code);
 
-}  // namespace host
+}  // namespace machine

@@ -1,4 +1,4 @@
-#include "nadro/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "testutil.h"
 
-namespace nadro {
+namespace console {
 namespace {
 
 using testutil::Padded;
@@ -14,12 +14,12 @@ using testutil::PcWithCursor;
 using testutil::RowText;
 
 
-uint8_t AttrAt(host::Pc& pc, int row, int col) {
-  return host::ActiveScreen(pc)[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];
+uint8_t AttrAt(machine::Pc& pc, int row, int col) {
+  return machine::ActiveScreen(pc)[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];
 }
 
 TEST(Console, TextWrapsPastColumn80AndGoesOnInTheNextRow) {
-  host::Pc pc = PcWithCursor(3, 1, '.');
+  machine::Pc pc = PcWithCursor(3, 1, '.');
   ConsoleText(pc, std::string(80, 'a') + "bcdef");
   EXPECT_EQ(RowText(pc, 3), std::string(80, 'a'));
   EXPECT_EQ(RowText(pc, 4), "bcdef" + std::string(75, '.'));
@@ -29,13 +29,13 @@ TEST(Console, TextWrapsPastColumn80AndGoesOnInTheNextRow) {
 }
 
 TEST(Console, TextThatDoesNotFitTheRestOfTheRowBeginsOnTheNext) {
-  host::Pc pc = PcWithCursor(3, 70, '.');
+  machine::Pc pc = PcWithCursor(3, 70, '.');
   ConsoleText(pc, "twelve chars");  // 12 > 11 columns left
   EXPECT_EQ(RowText(pc, 3), std::string(80, '.'));
   EXPECT_EQ(RowText(pc, 4).substr(0, 13), "twelve chars.");
   EXPECT_EQ(pc.cursor_col, 13);
 
-  host::Pc exact = PcWithCursor(3, 70, '.');
+  machine::Pc exact = PcWithCursor(3, 70, '.');
   ConsoleText(exact, "eleven char");  // fills columns 70 to 80 exactly
   EXPECT_EQ(RowText(exact, 3).substr(69), "eleven char");
   EXPECT_EQ(exact.cursor_row, 3);
@@ -45,8 +45,8 @@ TEST(Console, TextThatDoesNotFitTheRestOfTheRowBeginsOnTheNext) {
 }
 
 TEST(Console, LineEndOnRow24ScrollsRows1To24AndLeavesRow25) {
-  host::Pc pc = PcWithCursor(24, 1, '.');
-  host::VideoMemory& cells = host::ActiveScreen(pc);
+  machine::Pc pc = PcWithCursor(24, 1, '.');
+  machine::VideoMemory& cells = machine::ActiveScreen(pc);
   cells[0] = 'T';                     // row 1 scrolls away
   cells[80 * 2] = 'S';                // row 2 becomes row 1
   cells[24 * 80 * 2] = 'Z';           // row 25 stays
@@ -61,7 +61,7 @@ TEST(Console, LineEndOnRow24ScrollsRows1To24AndLeavesRow25) {
 }
 
 TEST(Console, WrapOnRow24Scrolls) {
-  host::Pc pc = PcWithCursor(24, 79, '.');
+  machine::Pc pc = PcWithCursor(24, 79, '.');
   ConsoleText(pc, "ab");
   ConsoleText(pc, "c");  // does not fit behind column 80
   EXPECT_EQ(RowText(pc, 23).substr(78), "ab");
@@ -70,8 +70,8 @@ TEST(Console, WrapOnRow24Scrolls) {
 }
 
 TEST(Console, StartOnRow25MovesRowsUpAtTheFirstOperationOnly) {
-  host::Pc pc = PcWithCursor(25, 7, '.');
-  host::ActiveScreen(pc)[80 * 2] = 'R';  // row 2
+  machine::Pc pc = PcWithCursor(25, 7, '.');
+  machine::ActiveScreen(pc)[80 * 2] = 'R';  // row 2
   ConsoleText(pc, "x");
   EXPECT_EQ(RowText(pc, 1).substr(0, 1), "R");
   EXPECT_EQ(RowText(pc, 24), Padded("      x"));
@@ -82,7 +82,7 @@ TEST(Console, StartOnRow25MovesRowsUpAtTheFirstOperationOnly) {
 }
 
 TEST(Console, ClearBlanksAll25RowsAndHomesTheCursor) {
-  host::Pc pc = PcWithCursor(12, 40, '#', 0x4E);
+  machine::Pc pc = PcWithCursor(12, 40, '#', 0x4E);
   ConsoleClear(pc);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(pc, row), Padded("")) << row;
   EXPECT_EQ(AttrAt(pc, 25, 80), 0x07);
@@ -91,7 +91,7 @@ TEST(Console, ClearBlanksAll25RowsAndHomesTheCursor) {
 }
 
 TEST(Console, RedirectedOutputGetsTheBytesWithCrLfAndTheScreenStays) {
-  host::Pc pc = PcWithCursor(25, 1, '.');
+  machine::Pc pc = PcWithCursor(25, 1, '.');
   pc.stdout_is_console = false;
   ConsoleText(pc, "Error ");
   ConsoleLine(pc, std::string(100, 'x'));
@@ -103,7 +103,7 @@ TEST(Console, RedirectedOutputGetsTheBytesWithCrLfAndTheScreenStays) {
 }
 
 TEST(Console, ConsoleTextInModeSevenWritesTheMonochromeScreen) {
-  host::Pc pc = PcWithCursor(1, 1, '.');
+  machine::Pc pc = PcWithCursor(1, 1, '.');
   pc.video_mode = 7;
   ConsoleText(pc, "m");
   EXPECT_EQ(pc.mono[0], 'm');
@@ -111,4 +111,4 @@ TEST(Console, ConsoleTextInModeSevenWritesTheMonochromeScreen) {
 }
 
 }  // namespace
-}  // namespace nadro
+}  // namespace console

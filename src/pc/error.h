@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace machine {
 
 // Error numbers that more than one module raises.
 inline constexpr int32_t kIllegalFunctionCall = 5;
@@ -26,7 +26,7 @@ inline constexpr int32_t kPathNotFound = 76;
 inline constexpr int32_t kFirstInternal = 256;
 
 // Which module a failure happened in, for the fatal report.
-enum class Module : uint8_t { kNadro, kQ4wind };
+enum class Module : uint8_t { kNadro, kWindow };
 
 struct Error {
   int32_t number;
@@ -34,14 +34,7 @@ struct Error {
   uint32_t place = 0;  // where it was raised: the code offset of the raising call
 };
 
-// What the program was doing when the host refused: the numbers differ.
-enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
-
-// The error number for host error `err` (an errno value) met while doing
-// `access`: the one place where host errors become the program's numbers.
-int32_t ErrorNumberFor(int err, Access access);
-
 // Raises `number`: control goes to the failure handler and never returns here.
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 
-}  // namespace host
+}  // namespace machine

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/display.h"
+#include "pc/display.h"
 
-namespace host {
+namespace machine {
 
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
@@ -93,4 +93,4 @@ void KeyPress(Pc& pc);
 // Fills every cell of `memory` with `ch` in `attr`.
 void FillCells(VideoMemory& memory, uint8_t ch, uint8_t attr);
 
-}  // namespace host
+}  // namespace machine

@@ -1,12 +1,12 @@
-#include "q4wind/q4wind.h"
+#include "window/window.h"
 
 #include <cmath>
 #include <string>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "screen/screen.h"
 
-namespace q4wind {
+namespace window {
 
 namespace {
 
@@ -33,19 +33,19 @@ constexpr uint8_t kBrackets[6][2] = {{0, 0}, {180, 195}, {181, 198}, {181, 198},
 
 // n copies of `c`; a negative count is an illegal function call.
 std::string Run(int n, uint8_t c) {
-  if (n < 0) host::Raise(host::kIllegalFunctionCall, host::Module::kQ4wind);
+  if (n < 0) machine::Raise(machine::kIllegalFunctionCall, machine::Module::kWindow);
   return std::string(static_cast<size_t>(n), static_cast<char>(c));
 }
 
 std::string Char(uint8_t c) { return std::string(1, static_cast<char>(c)); }
 
-void Print(host::Pc& pc, const std::string& text, int row, int col, int attr) {
+void Print(machine::Pc& pc, const std::string& text, int row, int col, int attr) {
   screen::FastPrint(pc, text, static_cast<int16_t>(row), static_cast<int16_t>(col), static_cast<int16_t>(attr));
 }
 
 }  // namespace
 
-void DrawWindow(host::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t Width, int16_t Fore,
+void DrawWindow(machine::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t Width, int16_t Fore,
                 int16_t Back, int16_t Border, int16_t Shadow, std::string_view Title, int16_t TitlePos) {
   // 1. The shadow is set up, and its colour read, before the position test.
   bool shadow = Shadow > 0;
@@ -113,4 +113,4 @@ void DrawWindow(host::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t 
   }
 }
 
-}  // namespace q4wind
+}  // namespace window

@@ -5,22 +5,22 @@
 
 #include <cstdint>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 
-namespace screen {
+namespace machine {
 
 // Moves rows 1 to 24 up one row and fills row 24 with blanks in 07h; row 25
 // is not touched.
-void ScrollConsoleArea(host::Pc& pc);
+void ScrollConsoleArea(machine::Pc& pc);
 
 // The console's start-up step, run once by whichever console operation comes
 // first (a cell read included): a cursor that stood on row 25 goes to row 24,
 // and rows 1 to 24 move up. `touch_screen` is false for text that goes to a
 // redirected standard output.
-void ConsoleStartUp(host::Pc& pc, bool touch_screen = true);
+void ConsoleStartUp(machine::Pc& pc, bool touch_screen = true);
 
 // Puts the screen's cursor at (row, col); a console cursor at column 81
 // (a row just filled) shows in column 80.
-void PlaceCursor(host::Pc& pc, int16_t row, int16_t col);
+void PlaceCursor(machine::Pc& pc, int16_t row, int16_t col);
 
-}  // namespace screen
+}  // namespace machine

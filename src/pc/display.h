@@ -3,7 +3,7 @@
 // terminal, a test's fake, or nothing at all; nothing here knows which.
 #pragma once
 
-namespace host {
+namespace machine {
 
 struct Pc;
 
@@ -32,4 +32,4 @@ bool RedrawDue(const Pc& pc);
 // no key to press: the pause ends at once.
 void WaitForEvent(Pc& pc);
 
-}  // namespace host
+}  // namespace machine

@@ -1,6 +1,6 @@
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
-namespace host {
+namespace machine {
 
 namespace {
 
@@ -71,4 +71,4 @@ void AppendGlyphUtf8(std::string& out, uint8_t code) {
   }
 }
 
-}  // namespace host
+}  // namespace machine

@@ -1,6 +1,6 @@
-#include "host/pc.h"
+#include "pc/pc.h"
 
-namespace host {
+namespace machine {
 
 void FillCells(VideoMemory& memory, uint8_t ch, uint8_t attr) {
   for (size_t i = 0; i < memory.size(); i += 2) {
@@ -50,4 +50,4 @@ const VideoMemory& ActiveScreen(const Pc& pc) {
   return pc.video_mode == 7 ? pc.mono : pc.colour;
 }
 
-}  // namespace host
+}  // namespace machine

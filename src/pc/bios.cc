@@ -1,8 +1,8 @@
-#include "screen/bios.h"
+#include "pc/bios.h"
 
 #include <cstring>
 
-namespace screen {
+namespace machine {
 
 namespace {
 
@@ -11,9 +11,9 @@ constexpr int kLastScrollRow = 24;
 
 }  // namespace
 
-void ScrollConsoleArea(host::Pc& pc) {
-  host::VideoMemory& cells = host::ActiveScreen(pc);
-  constexpr size_t kRowBytes = host::kCols * 2;
+void ScrollConsoleArea(machine::Pc& pc) {
+  machine::VideoMemory& cells = machine::ActiveScreen(pc);
+  constexpr size_t kRowBytes = machine::kCols * 2;
   std::memmove(cells.data(), cells.data() + kRowBytes, kRowBytes * (kLastScrollRow - 1));
   for (size_t i = kRowBytes * (kLastScrollRow - 1); i < kRowBytes * kLastScrollRow; i += 2) {
     cells[i] = ' ';
@@ -21,18 +21,18 @@ void ScrollConsoleArea(host::Pc& pc) {
   }
 }
 
-void ConsoleStartUp(host::Pc& pc, bool touch_screen) {
+void ConsoleStartUp(machine::Pc& pc, bool touch_screen) {
   if (pc.console_started) return;
   pc.console_started = true;
-  if (pc.cursor_row == host::kRows) {
+  if (pc.cursor_row == machine::kRows) {
     pc.cursor_row = kLastScrollRow;
     if (touch_screen) ScrollConsoleArea(pc);
   }
 }
 
-void PlaceCursor(host::Pc& pc, int16_t row, int16_t col) {
+void PlaceCursor(machine::Pc& pc, int16_t row, int16_t col) {
   pc.hw_cursor_row = row;
-  pc.hw_cursor_col = col > host::kCols ? static_cast<int16_t>(host::kCols) : col;
+  pc.hw_cursor_col = col > machine::kCols ? static_cast<int16_t>(machine::kCols) : col;
 }
 
-}  // namespace screen
+}  // namespace machine

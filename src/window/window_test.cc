@@ -1,14 +1,14 @@
-#include "q4wind/q4wind.h"
+#include "window/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/error.h"
+#include "pc/error.h"
 #include "screen_text.h"
 #include "testutil.h"
 
-namespace q4wind {
+namespace window {
 namespace {
 
 using testutil::Legend;
@@ -16,18 +16,18 @@ using testutil::ScreenText;
 
 const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}, {0, '0'}, {0x1F, 'w'}};
 
-int ErrorOf(host::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t border,
+int ErrorOf(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t border,
             int16_t shadow, std::string_view title = "", int16_t title_pos = 0) {
   try {
     DrawWindow(pc, row, col, height, width, 15, 1, border, shadow, title, title_pos);
-  } catch (const host::Error& e) {
+  } catch (const machine::Error& e) {
     return e.number;
   }
   return 0;
 }
 
 TEST(DrawWindow, TheThreeScanWindows) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
   DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
   DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning C:\\DB\\PV.LOG", 0);
@@ -60,7 +60,7 @@ TEST(DrawWindow, TheThreeScanWindows) {
 }
 
 TEST(DrawWindow, EveryFrameStyle) {
-  host::Pc pc = host::MakePc();
+  machine::Pc pc = machine::MakePc();
   for (int16_t style = 0; style <= 5; ++style) {
     const auto col = static_cast<int16_t>(2 + 13 * style);
     DrawWindow(pc, 2, col, 4, 12, 15, 1, style == 0 ? 9 : style, 0, "S" + std::to_string(style), 2);
@@ -75,7 +75,7 @@ TEST(DrawWindow, EveryFrameStyle) {
 }
 
 // The column where `text` stands in `row`, or 0.
-int ColumnOf(host::Pc& pc, int row, const std::string& text) {
+int ColumnOf(machine::Pc& pc, int row, const std::string& text) {
   for (int col = 1; col + static_cast<int>(text.size()) - 1 <= 80; ++col) {
     bool same = true;
     for (size_t i = 0; i < text.size() && same; ++i) {
@@ -107,14 +107,14 @@ TEST(DrawWindow, TitleColumnsRoundToNearestEven) {
       {10, 9, 1, 0, "abcd", 5, " abcd ", 12},             // one less: drawn
   };
   for (const Case& c : cases) {
-    host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+    machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
     DrawWindow(pc, 5, c.col, 4, c.width, 15, 1, c.border, 0, c.title, c.title_pos);
     EXPECT_EQ(ColumnOf(pc, c.row, c.text), c.column) << c.title_pos << " " << c.col << " " << c.width;
   }
 }
 
 TEST(DrawWindow, NarrowAndLowWindows) {
-  host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(pc, 2, 2, 3, 2, 15, 1, 1, 0, "", 0);   // width 2: corners and edges only
   DrawWindow(pc, 2, 6, 2, 5, 15, 1, 1, 0, "", 0);   // height 2: no middle line
   DrawWindow(pc, 2, 13, 1, 5, 15, 1, 1, 0, "", 0);  // height 1: the bottom line one row below
@@ -133,14 +133,14 @@ TEST(DrawWindow, NarrowAndLowWindows) {
                                                       row(".└┘", ".ww") + row("", ""));
 
   for (int width : {1, 0, -3}) {
-    host::Pc narrow = testutil::PcWithCursor(1, 1, '.');
-    EXPECT_EQ(ErrorOf(narrow, 2, 2, 3, static_cast<int16_t>(width), 1, 0), host::kIllegalFunctionCall) << width;
+    machine::Pc narrow = testutil::PcWithCursor(1, 1, '.');
+    EXPECT_EQ(ErrorOf(narrow, 2, 2, 3, static_cast<int16_t>(width), 1, 0), machine::kIllegalFunctionCall) << width;
     EXPECT_EQ(narrow.colour, testutil::PcWithCursor(1, 1, '.').colour) << "nothing drawn";
   }
-  host::Pc blank = testutil::PcWithCursor(1, 1, '.');
-  EXPECT_EQ(ErrorOf(blank, 2, 2, 3, -1, 0, 0), host::kIllegalFunctionCall);
+  machine::Pc blank = testutil::PcWithCursor(1, 1, '.');
+  EXPECT_EQ(ErrorOf(blank, 2, 2, 3, -1, 0, 0), machine::kIllegalFunctionCall);
 
-  host::Pc bottom = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc bottom = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(bottom, 25, 1, 1, 80, 15, 1, 1, 0, "", 0);  // its bottom line would be row 26
   EXPECT_EQ(ScreenText(bottom.colour, kLegend, 25, 25).substr(0, 3), "┌");
 }
@@ -161,21 +161,21 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
       {2, 20, 3, 10, -1, false},
   };
   for (const Case& c : cases) {
-    host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+    machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
     DrawWindow(pc, c.row, c.col, c.height, c.width, 15, 1, 1, c.shadow, "", 0);
     const int side = c.shadow == 1 ? c.col - 2 : c.col + c.width;
     const uint8_t cell = pc.colour[((c.row) * 80 + side - 1) * 2];
     EXPECT_EQ(cell == 177, c.drawn) << c.col << " shadow " << c.shadow;
     EXPECT_FALSE(pc.console_started) << "types 1, 2, 5 and -1 read no cell";
   }
-  host::Pc low = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc low = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(low, 21, 10, 4, 20, 15, 1, 1, 2, "", 0);
   EXPECT_EQ(testutil::RowText(low, 25), std::string(11, '.') + [] {
     std::string run;
     for (int i = 0; i < 20; ++i) run += "▒";
     return run;
   }() + std::string(49, '.'));
-  host::Pc pc = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(pc, 2, 60, 3, 18, 15, 1, 1, 2, "", 0);
   EXPECT_EQ(pc.colour[(2 * 80 + 77) * 2 + 1], 0) << "black on black";
   EXPECT_EQ(pc.colour[(4 * 80 + 61) * 2], 177) << "the bottom shadow from Col + 2";
@@ -183,29 +183,29 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
 }
 
 TEST(DrawWindow, ShadowColourIsReadBeforeThePositionTest) {
-  host::Pc left = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc left = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(left, 2, 0, 3, 10, 15, 1, 1, 3, "", 0);  // its shadow column would be -2
   EXPECT_FALSE(left.console_started);
   EXPECT_EQ(left.colour, testutil::PcWithCursor(1, 1, '.').colour);
 
-  host::Pc right = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc right = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(right, 2, 0, 3, 10, 15, 1, 1, 4, "", 0);  // shadow column 10 fits
   EXPECT_TRUE(right.console_started) << "the cell was read";
   EXPECT_EQ(right.colour, testutil::PcWithCursor(1, 1, '.').colour) << "and nothing drawn";
 
-  host::Pc above = testutil::PcWithCursor(1, 1, '.');
-  EXPECT_EQ(ErrorOf(above, 0, 5, 5, 10, 1, 4), host::kIllegalFunctionCall);
+  machine::Pc above = testutil::PcWithCursor(1, 1, '.');
+  EXPECT_EQ(ErrorOf(above, 0, 5, 5, 10, 1, 4), machine::kIllegalFunctionCall);
   EXPECT_EQ(above.colour, testutil::PcWithCursor(1, 1, '.').colour);
 
-  host::Pc outside = testutil::PcWithCursor(1, 1, '.');
+  machine::Pc outside = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(outside, 3, 75, 3, 10, 15, 1, 1, 0, "title", 0);
   DrawWindow(outside, 24, 5, 3, 10, 15, 1, 0, 0, "", 0);
   EXPECT_EQ(outside.colour, testutil::PcWithCursor(1, 1, '.').colour) << "windows off the screen draw nothing";
 
-  host::Pc coloured = testutil::PcWithCursor(1, 1, '.', 0xCE);  // blink, red background
+  machine::Pc coloured = testutil::PcWithCursor(1, 1, '.', 0xCE);  // blink, red background
   DrawWindow(coloured, 2, 5, 3, 10, 15, 1, 1, 4, "", 0);
   EXPECT_EQ(coloured.colour[(2 * 80 + 14) * 2 + 1], 0x40) << "background only, no blink";
 }
 
 }  // namespace
-}  // namespace q4wind
+}  // namespace window

@@ -1,0 +1,75 @@
+#include "console/console.h"
+
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/bios.h"
+
+namespace console {
+
+namespace {
+
+constexpr uint8_t kConsoleAttr = 0x07;
+constexpr int kLastScrollRow = 24;
+
+void NextRow(machine::Pc& pc) {
+  if (pc.cursor_row >= kLastScrollRow) {
+    machine::ScrollConsoleArea(pc);
+    pc.cursor_row = kLastScrollRow;
+  } else {
+    ++pc.cursor_row;
+  }
+  pc.cursor_col = 1;
+  pc.display_bytes += "\r\n";
+}
+
+void PutChar(machine::Pc& pc, uint8_t ch) {
+  if (pc.cursor_col > machine::kCols) NextRow(pc);
+  machine::VideoMemory& cells = machine::ActiveScreen(pc);
+  const size_t at = (static_cast<size_t>(pc.cursor_row - 1) * machine::kCols +
+                     static_cast<size_t>(pc.cursor_col - 1)) * 2;
+  cells[at] = ch;
+  cells[at + 1] = kConsoleAttr;
+  machine::AppendGlyphUtf8(pc.display_bytes, ch);
+  ++pc.cursor_col;
+}
+
+void MoveHardwareCursor(machine::Pc& pc) { machine::PlaceCursor(pc, pc.cursor_row, pc.cursor_col); }
+
+}  // namespace
+
+void ConsoleText(machine::Pc& pc, std::string_view text) {
+  if (!pc.stdout_is_console) {
+    machine::ConsoleStartUp(pc, false);
+    pc.stdout_bytes.append(text);
+    return;
+  }
+  machine::ConsoleStartUp(pc);
+  // A text that does not fit into the rest of the row begins on the next one.
+  if (pc.cursor_col != 1 && text.size() > static_cast<size_t>(machine::kCols + 1 - pc.cursor_col)) {
+    NextRow(pc);
+  }
+  for (char c : text) PutChar(pc, static_cast<uint8_t>(c));
+  MoveHardwareCursor(pc);
+}
+
+void ConsoleLine(machine::Pc& pc, std::string_view text) {
+  ConsoleText(pc, text);
+  if (!pc.stdout_is_console) {
+    pc.stdout_bytes += "\r\n";
+    return;
+  }
+  NextRow(pc);
+  MoveHardwareCursor(pc);
+}
+
+void ConsoleClear(machine::Pc& pc) {
+  machine::ConsoleStartUp(pc);
+  machine::FillCells(machine::ActiveScreen(pc), ' ', kConsoleAttr);
+  pc.cursor_row = 1;
+  pc.cursor_col = 1;
+  MoveHardwareCursor(pc);
+  pc.display_bytes += "\x1b[H\x1b[2J";
+}
+
+}  // namespace console

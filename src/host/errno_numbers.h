@@ -1,0 +1,16 @@
+// Host errors as the program's error numbers: the one place where an errno
+// value becomes a number of the program's numbering.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// What the program was doing when the host refused: the numbers differ.
+enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
+
+// The error number for host error `err` (an errno value) met while doing
+// `access`.
+int32_t ErrorNumberFor(int err, Access access);
+
+}  // namespace host

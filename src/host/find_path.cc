@@ -1,0 +1,107 @@
+#include "host/find_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include "pc/dospath.h"
+#include "pc/error.h"
+
+namespace host {
+
+namespace {
+
+// The entry of `dir` that names `part`: the same bytes, else the first in byte
+// order that equals it without regard to case. Empty when there is none.
+std::string FindEntry(const std::string& dir, std::string_view part, Access access) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "/" : dir.c_str()), closedir);
+  if (!d) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) machine::Raise(machine::kPathNotFound);
+    // A directory that may be searched but not listed still opens the names
+    // it holds: the same bytes, or their lower-case form. When the search
+    // answers, a name it does not find is missing, not refused.
+    if (e == EACCES) {
+      std::string lower(part);
+      for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      bool searched = false;
+      for (const std::string& name : {std::string(part), lower}) {
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+        searched = searched || errno == ENOENT;
+      }
+      if (searched) return {};
+    }
+    machine::Raise(ErrorNumberFor(e, access));
+  }
+  std::string best;
+  while (dirent* entry = readdir(d.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == part) return std::string(candidate);
+    if (machine::EqualNoCase(candidate, part) && (best.empty() || candidate < best)) best = candidate;
+  }
+  return best;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> HostWorkingDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
+  buffer.resize(buffer.find('\0'));
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < buffer.size()) {
+    const size_t next = buffer.find('/', at);
+    const size_t stop = next == std::string::npos ? buffer.size() : next;
+    if (stop > at) parts.push_back(buffer.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return parts;
+}
+
+FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {
+  std::vector<machine::PathPart> parts = machine::DosParts(name, cwd);
+  // Look the parts up until one is missing or its directory is not a
+  // directory; the working directory's parts are there already.
+  std::string host_path;
+  size_t missing = parts.size();
+  bool directory_missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    machine::PathPart& part = parts[i];
+    if (part.host.empty()) {
+      if (!IsDirectory(host_path.empty() ? "/" : host_path)) {
+        missing = i;
+        directory_missing = true;
+        break;
+      }
+      part.host = FindEntry(host_path, part.dos, access);
+      if (part.host.empty()) {
+        part.dos = machine::ShapePart(part.dos);
+        part.host = FindEntry(host_path, part.dos, access);
+      }
+      if (part.host.empty()) {
+        missing = i;
+        break;
+      }
+    }
+    host_path += "/" + part.host;
+  }
+  FullPath path;
+  path.dos = machine::DosFullPath(parts, missing, directory_missing);
+  path.exists = missing == parts.size();
+  if (!path.exists) host_path += "/" + parts.back().dos;
+  path.host = host_path.empty() ? "/" : host_path;
+  return path;
+}
+
+}  // namespace host

@@ -1,0 +1,120 @@
+#include "pc/dospath.h"
+
+#include "pc/error.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kMaxFullPath = 129;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+
+bool IsForbidden(unsigned char c) {
+  switch (c) {
+    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
+    case '<': case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return c < 0x20;
+  }
+}
+
+bool DotsOnly(std::string_view part) {
+  return part.find_first_not_of('.') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+Device DeviceOf(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return Device::kNone;
+  static constexpr std::string_view kInput[] = {"KYBD", "CONS", "PIPE"};
+  static constexpr std::string_view kOther[] = {"SCRN", "COM1", "COM2", "LPT1", "LPT2", "LPT3"};
+  const std::string_view head = name.substr(0, 4);
+  for (std::string_view d : kInput) {
+    if (EqualNoCase(head, d)) return Device::kStandardInput;
+  }
+  for (std::string_view d : kOther) {
+    if (EqualNoCase(head, d)) return Device::kUnavailable;
+  }
+  return Device::kNone;
+}
+
+std::string ShapePart(std::string_view part) {
+  if (!part.empty() && part[0] == '.') Raise(kBadFileName);  // a byte behind the dots of "." or ".."
+  std::string shaped(part);
+  // A 9th byte before any dot starts the extension; a dot after it is a second dot.
+  const size_t first_dot = shaped.find('.');
+  if (shaped.size() > 8 && (first_dot == std::string::npos || first_dot > 8)) shaped.insert(8, 1, '.');
+  const size_t dot = shaped.find('.');
+  if (dot == std::string::npos) return shaped;
+  if (shaped.find('.', dot + 1) != std::string::npos) Raise(kBadFileName);
+  shaped.resize(std::min(shaped.size(), dot + 4));
+  if (shaped.size() == dot + 1) shaped.pop_back();  // "NAME." is NAME
+  return shaped;
+}
+
+std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd) {
+  if (name.empty()) Raise(kBadFileNameOrNumber);
+  std::string_view rest = name;
+  char drive = 'C';
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = Upper(name[0]);
+    rest.remove_prefix(2);
+  }
+  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  if (drive != 'C') Raise(absolute ? kPathNotFound : kDeviceUnavailable);
+
+  std::vector<PathPart> parts;
+  if (!absolute) {
+    for (const std::string& p : cwd) {
+      std::string dos;
+      for (char c : p) dos += Upper(c);
+      parts.push_back({dos, p});
+    }
+  }
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t stop = rest.find_first_of("\\/", at);
+    if (stop == std::string_view::npos) stop = rest.size();
+    std::string part;
+    for (char c : rest.substr(at, stop - at)) {
+      if (IsForbidden(static_cast<unsigned char>(c))) Raise(kBadFileName);
+      part += Upper(c);
+    }
+    at = stop + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) Raise(kBadFileName);
+      parts.pop_back();
+      continue;
+    }
+    if (DotsOnly(part)) Raise(kBadFileName);
+    parts.push_back({part, ""});
+  }
+  return parts;
+}
+
+std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing) {
+  // A missing entry must have a DOS name: the rest keeps its 8.3 shape.
+  for (size_t i = missing; i < parts.size(); ++i) parts[i].dos = ShapePart(parts[i].dos);
+  std::string dos = "C:";
+  for (const PathPart& part : parts) dos += "\\" + part.dos;
+  if (parts.empty()) dos += "\\";
+  if (missing < parts.size()) {
+    if (dos.size() > kMaxFullPath) Raise(kBadFileName);
+    if (directory_missing || missing + 1 < parts.size()) Raise(kPathNotFound);
+  }
+  return dos;
+}
+
+}  // namespace machine

@@ -1,0 +1,47 @@
+// Names as a DOS program sees them: a name becomes a DOS full path (drive C:,
+// the current directory, parts upper-cased, missing parts shaped to 8.3),
+// raising the numbers of a malformed name. Finding the path on the host is
+// the host's part.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace machine {
+
+enum class Device { kNone, kStandardInput, kUnavailable };
+
+// The device that a name opens instead of a file (KYBD:, CONS:, PIPE: read
+// standard input; the other DOS device names are unavailable here).
+Device DeviceOf(std::string_view name);
+
+// One part of a full path: its DOS form, and the host entry it names once a
+// look-up has found one (the working directory's parts have theirs already).
+struct PathPart {
+  std::string dos;
+  std::string host;
+};
+
+// The parts of `name` (not a device): the working directory's host parts
+// `cwd` first for a relative name, then the name's own, upper-cased, with "."
+// and ".." applied. Raises 52 (empty), 64 (a forbidden byte, dots only, ".."
+// above the root), 68 (a relative name on a drive other than C:), 76 (an
+// absolute one there).
+std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd);
+
+// The full path "C:\DIR\NAME.EXT" of `parts`, the ones from `missing` on
+// naming no entry: those take their 8.3 shape, and the path must then keep to
+// 129 bytes (64) and miss only its last part (76, also when a directory on
+// the way is no directory: `directory_missing`).
+std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing);
+
+// The 8.3 shaping of one missing part: a name of more than 8 bytes without a
+// dot gets one before its 9th byte, and the extension keeps 3 bytes. Raises
+// 64 for a second dot.
+std::string ShapePart(std::string_view part);
+
+// Whether two names are the same without regard to ASCII case.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace machine

@@ -1,0 +1,15 @@
+#include "pc/error.h"
+
+#include <cstdint>
+
+namespace machine {
+
+// The place is the return address of this call, relative to this function,
+// so that it is the same from run to run whatever the load address.
+[[gnu::noinline]] void Raise(int32_t number, Module module) {
+  const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+  const auto self = reinterpret_cast<uintptr_t>(&Raise);
+  throw Error{number, module, static_cast<uint32_t>(caller - self)};
+}
+
+}  // namespace machine
