@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "pc/cp437.h"
 #include "pc/bios.h"
 
 namespace console {
@@ -20,7 +19,7 @@ void NextRow(machine::Pc& pc) {
     ++pc.cursor_row;
   }
   pc.cursor_col = 1;
-  pc.display_bytes += "\r\n";
+  pc.console_record.push_back({machine::ConsoleMark::kLineEnd, {}});
 }
 
 void PutChar(machine::Pc& pc, uint8_t ch) {
@@ -30,7 +29,11 @@ void PutChar(machine::Pc& pc, uint8_t ch) {
                      static_cast<size_t>(pc.cursor_col - 1)) * 2;
   cells[at] = ch;
   cells[at + 1] = kConsoleAttr;
-  machine::AppendGlyphUtf8(pc.display_bytes, ch);
+  std::vector<machine::ConsoleWrite>& record = pc.console_record;
+  if (record.empty() || record.back().mark != machine::ConsoleMark::kText) {
+    record.push_back({machine::ConsoleMark::kText, {}});
+  }
+  record.back().text.push_back(static_cast<char>(ch));
   ++pc.cursor_col;
 }
 
@@ -69,7 +72,7 @@ void ConsoleClear(machine::Pc& pc) {
   pc.cursor_row = 1;
   pc.cursor_col = 1;
   MoveHardwareCursor(pc);
-  pc.display_bytes += "\x1b[H\x1b[2J";
+  pc.console_record.push_back({machine::ConsoleMark::kClear, {}});
 }
 
 }  // namespace console

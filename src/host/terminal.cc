@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "host/files.h"
+#include "pc/cp437.h"
 #include "host/signals.h"
 
 namespace host {
@@ -88,12 +89,26 @@ void WaitForKey(Terminal& terminal) {
 
 }  // namespace
 
+std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record) {
+  std::string bytes;
+  for (const machine::ConsoleWrite& write : record) {
+    switch (write.mark) {
+      case machine::ConsoleMark::kText:
+        for (char c : write.text) machine::AppendGlyphUtf8(bytes, static_cast<uint8_t>(c));
+        break;
+      case machine::ConsoleMark::kLineEnd: bytes += "\r\n"; break;
+      case machine::ConsoleMark::kClear: bytes += "\x1b[H\x1b[2J"; break;
+    }
+  }
+  return bytes;
+}
+
 void FinishRun(Terminal& terminal, machine::Pc& pc) {
   LeaveRawMode(terminal);
   WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();
-  WriteToFd(terminal.fd, pc.display_bytes);
-  pc.display_bytes.clear();
+  WriteToFd(terminal.fd, ConsoleReplay(pc.console_record));
+  pc.console_record.clear();
   if (pc.wait_for_key_at_end) WaitForKey(terminal);
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;

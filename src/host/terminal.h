@@ -4,7 +4,9 @@
 
 #include <termios.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -39,6 +41,10 @@ void LeaveRawMode(Terminal& terminal);
 
 // Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
 void WriteToFd(int fd, std::string_view bytes);
+
+// The terminal bytes that replay the console's work on the terminal's own
+// screen: its text as UTF-8 glyphs, its line ends, its clears.
+std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record);
 
 // The end of the run on the host: standard output receives its bytes, the
 // terminal the console's work, and the terminal is closed. The alternate

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 
@@ -30,6 +31,14 @@ struct Pause {
   bool unlimited = false;  // no time limit: only a key press ends it
   int32_t ticks_left = 0;
   uint16_t number = 0;     // pauses begun in this run, so a display can tell a new one
+};
+
+// One step of the console's work on the screen: text (code page 437), a line
+// end (also a row written to its end), or a clear.
+enum class ConsoleMark : uint8_t { kText, kLineEnd, kClear };
+struct ConsoleWrite {
+  ConsoleMark mark;
+  std::string text;  // kText only
 };
 
 struct Pc {
@@ -67,9 +76,9 @@ struct Pc {
 
   // Bytes for standard output when it is not the console.
   std::string stdout_bytes;
-  // Terminal bytes that replay the console's work on the terminal's normal
-  // screen at the end of the run (text, line ends, clears).
-  std::string display_bytes;
+  // What the console wrote on the screen, in order, for the host to replay
+  // on the terminal's own screen at the end of the run.
+  std::vector<ConsoleWrite> console_record;
 };
 
 // A PC as a real run starts it: blanks in attribute 07h, cursor at (1, 1),
