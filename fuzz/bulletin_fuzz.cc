@@ -2,8 +2,6 @@
 // CR LF, the fixed lines as they are, and in every number line nothing but
 // the label and a print form.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -36,7 +34,6 @@ std::string Stamp(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int fd = memfd_create("bulletin", 0);
   FuzzedDataProvider in(data, size);
   scan::TallyRecord r;
   for (float* f : {&r.TotalTossed, &r.TotalOutbound, &r.TotalDuplicates, &r.TotalNetmail, &r.LastTossed,
@@ -48,18 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.LastNetmail = in.ConsumeIntegral<int32_t>();
   r.SinceStamp = Stamp(in);
   r.StopStamp = Stamp(in);
+  std::string out;
   bulletin::Bulletin b;
-  b.file.fd = fd;
-  b.file.owns_fd = false;
-  FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
+  b.sink = {&out, [](void* self, const char* bytes, size_t n) { static_cast<std::string*>(self)->append(bytes, n); }};
   try {
     bulletin::WriteBulletin(b, r);
-    bulletin::CloseBulletin(b);
+    bulletin::FlushBulletin(b);
   } catch (...) {
     return 0;  // a count too large for its line's form is a failure the handler takes
   }
-  std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  FUZZ_CHECK(pread(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()));
   std::vector<std::string> lines;
   for (size_t at = 0, end; at < out.size(); at = end + 2) {
     end = out.find("\r\n", at);

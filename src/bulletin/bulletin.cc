@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bulletin/numform.h"
-#include "pc/error.h"
 
 namespace bulletin {
 
@@ -13,28 +12,17 @@ namespace {
 constexpr std::string_view kMakerNotice = "(c) Nadro Project 555-0142";
 static_assert(kMakerNotice.size() == 26, "the footer line is 80 characters");
 
-// Writes `size` bytes to the file, first cutting its former contents away.
-// On a failure the file is closed (what was stored stays) before it raises.
-void WriteOut(Bulletin& bulletin, const char* bytes, size_t size) {
-  try {
-    if (!bulletin.cut) {
-      host::CutToZero(bulletin.file.fd);
-      bulletin.cut = true;
-    }
-    host::WriteAll(bulletin.file.fd, bytes, size);
-  } catch (const machine::Error&) {
-    bulletin.used = 0;
-    host::Close(bulletin.file);
-    throw;
-  }
+// Hands `size` bytes to the sink; the buffer is empty first, so that a
+// failing write leaves nothing to be written again.
+void WriteOut(Bulletin& bulletin, size_t size) {
+  bulletin.used = 0;
+  bulletin.sink.write(bulletin.sink.self, bulletin.buffer, size);
 }
 
 void Put(Bulletin& bulletin, std::string_view text) {
+  bulletin.started = true;
   while (!text.empty()) {
-    if (bulletin.used == kBlockSize) {
-      WriteOut(bulletin, bulletin.buffer, kBlockSize);
-      bulletin.used = 0;
-    }
+    if (bulletin.used == kBlockSize) WriteOut(bulletin, kBlockSize);
     const size_t n = std::min(text.size(), kBlockSize - bulletin.used);
     text.copy(bulletin.buffer + bulletin.used, n);
     bulletin.used += n;
@@ -50,12 +38,6 @@ void Line(Bulletin& bulletin, const Items&... items) {
 }
 
 }  // namespace
-
-void OpenBulletin(Bulletin& bulletin, const host::OpenFile& log) {
-  bulletin.file = host::OpenForWriting(kBulletinName, kBulletinName, log);
-  bulletin.used = 0;
-  bulletin.cut = false;
-}
 
 void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& r) {
   const std::string rule = "@09@" + std::string(75, '\xC4');
@@ -86,13 +68,10 @@ void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& r) {
   Line(bulletin, "@PAUSE@");
 }
 
-void CloseBulletin(Bulletin& bulletin) {
-  if (bulletin.file.fd < 0) return;
-  // A run that ends before its writing began leaves yesterday's bulletin as
-  // it was: the callers would otherwise see an empty one until the next run.
-  if (bulletin.used > 0 || bulletin.cut) WriteOut(bulletin, bulletin.buffer, bulletin.used);
-  bulletin.used = 0;
-  host::Close(bulletin.file);
+void FlushBulletin(Bulletin& bulletin) {
+  if (!bulletin.started) return;
+  bulletin.started = false;
+  WriteOut(bulletin, bulletin.used);
 }
 
 }  // namespace bulletin

@@ -1,11 +1,10 @@
 // The bulletin "nadro.bbs": 18 lines of code page 437 text with the BBS's
-// display codes, written through a 512-byte buffer.
+// display codes, written through a 512-byte buffer to wherever its blocks go.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "host/files.h"
 #include "scan/tally.h"
 
 namespace bulletin {
@@ -13,25 +12,26 @@ namespace bulletin {
 inline constexpr std::string_view kBulletinName = "nadro.bbs";
 inline constexpr size_t kBlockSize = 512;
 
-// The bulletin open for writing (file number 7).
-struct Bulletin {
-  host::OpenFile file;
-  char buffer[kBlockSize];
-  size_t used = 0;
-  bool cut = false;  // the former contents have been cut away
+// Where the bulletin's blocks go: the file, or a test's memory. A write that
+// fails raises its number.
+struct BlockSink {
+  void* self = nullptr;
+  void (*write)(void* self, const char* bytes, size_t size) = nullptr;
 };
 
-// Opens "nadro.bbs" in the working directory without truncating it, or
-// creates it. Raises 55 when it is `log` itself, 75, 70 or 67 when refused.
-void OpenBulletin(Bulletin& bulletin, const host::OpenFile& log);
+// The bulletin being written: its buffer in front of the sink.
+struct Bulletin {
+  BlockSink sink;
+  char buffer[kBlockSize];
+  size_t used = 0;
+  bool started = false;  // a byte was put: the rest goes out when it is flushed
+};
 
-// Writes the 18 lines from `record` into the buffer, whole blocks to the file.
+// Writes the 18 lines from `record` into the buffer, whole blocks to the sink.
 void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& record);
 
-// Writes the rest of the buffer (cutting the former contents if no block has
-// done so yet) and closes the file. A bulletin that nothing was written to is
-// closed as it was. Does nothing when it is not open. A failed write closes
-// the file before it raises.
-void CloseBulletin(Bulletin& bulletin);
+// Hands what is still buffered to the sink, once anything was written at
+// all: a bulletin that nothing was written to sends nothing.
+void FlushBulletin(Bulletin& bulletin);
 
 }  // namespace bulletin

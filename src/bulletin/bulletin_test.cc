@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "pc/error.h"
-#include "testutil.h"
 
 namespace bulletin {
 namespace {
-
-using testutil::ReadFile;
-using testutil::TempDir;
-using testutil::WriteFile;
 
 const std::string kRule = "@09@" + std::string(75, '\xC4');
 
@@ -37,15 +32,28 @@ const std::string kEmptyBulletin =
     "                                                 (c) Nadro Project 555-0142 @07@\r\n"
     "@PAUSE@\r\n";
 
-// Writes a bulletin for `record` in a fresh directory and returns its bytes.
-std::string BulletinFor(const scan::TallyRecord& record) {
-  TempDir dir;
-  testutil::ChangeDir in(dir.path);
+// The blocks a bulletin hands to its sink.
+struct Blocks {
+  std::vector<std::string> written;
+};
+
+Bulletin InMemory(Blocks& blocks) {
   Bulletin bulletin;
-  OpenBulletin(bulletin, host::OpenFile{});
+  bulletin.sink = {&blocks, [](void* self, const char* bytes, size_t size) {
+                     static_cast<Blocks*>(self)->written.emplace_back(bytes, size);
+                   }};
+  return bulletin;
+}
+
+// The bytes of the bulletin for `record`.
+std::string BulletinFor(const scan::TallyRecord& record) {
+  Blocks blocks;
+  Bulletin bulletin = InMemory(blocks);
   WriteBulletin(bulletin, record);
-  CloseBulletin(bulletin);
-  return ReadFile(dir / "nadro.bbs");
+  FlushBulletin(bulletin);
+  std::string bytes;
+  for (const std::string& block : blocks.written) bytes += block;
+  return bytes;
 }
 
 TEST(WriteBulletin, EmptyRecordGivesThe879ByteBulletin) {
@@ -95,30 +103,22 @@ TEST(WriteBulletin, SessionsAreHalfTheSeparatorsRoundedDown) {
   }
 }
 
-TEST(Bulletin, FormerContentsStayUntilTheFirstBlockIsWrittenOut) {
-  TempDir dir;
-  testutil::ChangeDir in(dir.path);
-  const std::string old(2000, 'o');
-  WriteFile(dir / "NADRO.BBS", old);  // an older setup's upper-case name is reused
-  Bulletin bulletin;
-  OpenBulletin(bulletin, host::OpenFile{});
-  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), old) << "nothing reaches the file at the open";
+TEST(Bulletin, WholeBlocksWhileWritingAndTheRestWhenFlushed) {
+  Blocks blocks;
+  Bulletin bulletin = InMemory(blocks);
   WriteBulletin(bulletin, scan::TallyRecord{});
-  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), kEmptyBulletin.substr(0, 512)) << "one whole block, old bytes cut";
-  CloseBulletin(bulletin);
-  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), kEmptyBulletin);
-  EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs")) << "no second file";
+  EXPECT_EQ(blocks.written, std::vector<std::string>{kEmptyBulletin.substr(0, 512)}) << "one whole block";
+  FlushBulletin(bulletin);
+  EXPECT_EQ(blocks.written, (std::vector<std::string>{kEmptyBulletin.substr(0, 512), kEmptyBulletin.substr(512)}));
+  FlushBulletin(bulletin);
+  EXPECT_EQ(blocks.written.size(), 2u) << "a second flush sends nothing";
 }
 
-TEST(Bulletin, ClosedWithoutWritingLeavesTheFileAsItWas) {
-  TempDir dir;
-  testutil::ChangeDir in(dir.path);
-  WriteFile(dir / "nadro.bbs", "old bulletin");
-  Bulletin bulletin;
-  OpenBulletin(bulletin, host::OpenFile{});
-  CloseBulletin(bulletin);
-  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "old bulletin");
-  CloseBulletin(bulletin);  // a second close does nothing
+TEST(Bulletin, NothingWrittenSendsNothing) {
+  Blocks blocks;
+  Bulletin bulletin = InMemory(blocks);
+  FlushBulletin(bulletin);
+  EXPECT_TRUE(blocks.written.empty());
 }
 
 }  // namespace

@@ -248,11 +248,18 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-void CutToZero(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (ftruncate(fd, 0) != 0 && errno == EINTR) {
+void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
+  if (out.file.fd < 0) return;
+  try {
+    if (!out.cut) {
+      while (ftruncate(out.file.fd, 0) != 0 && errno == EINTR) {
+      }
+      out.cut = true;
     }
+    WriteAll(out.file.fd, bytes, size);
+  } catch (...) {
+    Close(out.file);
+    throw;
   }
 }
 

@@ -59,8 +59,17 @@ bool WaitReadable(int fd, bool redraw_wakes);
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
 void WriteAll(int fd, const char* bytes, size_t size);
 
-// Cuts the file to length zero (devices cannot be cut and are left as they are).
-void CutToZero(int fd);
+// A file open for replacing: its former contents stay until the first block
+// is written out.
+struct OutputFile {
+  OpenFile file;
+  bool cut = false;  // the former contents have been cut away
+};
+
+// Writes a block to `out`, first cutting the file to length zero. A failed
+// write closes the file (what was stored stays) before it raises 75, 70 or
+// 61. Nothing happens once the file is closed.
+void WriteBlock(OutputFile& out, const char* bytes, size_t size);
 
 // Closes the file if it is open; never fails.
 void Close(OpenFile& file);

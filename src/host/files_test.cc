@@ -2,46 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <string>
 
-#include "pc/error.h"
+#include "bulletin/bulletin.h"
+#include "testutil.h"
 
 namespace host {
 namespace {
 
-TEST(ErrorNumberFor, HostErrorsBecomeTheProgramsNumbers) {
-  struct Case {
-    int err;
-    int32_t open_read, open_write, write_data;
-  };
-  const Case cases[] = {
-      {ENOENT, machine::kFileNotFound, machine::kPathNotFound, machine::kPathNotFound},
-      {ENOTDIR, machine::kPathNotFound, machine::kPathNotFound, machine::kPathNotFound},
-      {EACCES, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
-      {EPERM, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
-      {EISDIR, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
-      {EWOULDBLOCK, machine::kPermissionDenied, machine::kPermissionDenied, machine::kPermissionDenied},
-      {EROFS, machine::kFileNotFound, machine::kPermissionDenied, machine::kPermissionDenied},
-      {EMFILE, machine::kFileNotFound, machine::kTooManyFiles, machine::kTooManyFiles},
-      {ENFILE, machine::kFileNotFound, machine::kTooManyFiles, machine::kTooManyFiles},
-      {ENAMETOOLONG, machine::kBadFileName, machine::kBadFileName, machine::kBadFileName},
-      {ELOOP, machine::kPathNotFound, machine::kPathNotFound, machine::kPathNotFound},
-      {ENXIO, machine::kDeviceUnavailable, machine::kDeviceUnavailable, machine::kDeviceUnavailable},
-      {ENODEV, machine::kDeviceUnavailable, machine::kDeviceUnavailable, machine::kDeviceUnavailable},
-      {ENOMEDIUM, machine::kDiskNotReady, machine::kDiskNotReady, machine::kDiskNotReady},
-      {EIO, machine::kDeviceIoError, machine::kDeviceIoError, machine::kDeviceIoError},
-      {ENOSPC, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
-      {EDQUOT, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
-      {EFBIG, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
-      {EINVAL, machine::kFileNotFound, machine::kTooManyFiles, machine::kPathFileAccessError},  // any other refusal
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ErrorNumberFor(c.err, Access::kOpenRead), c.open_read) << c.err;
-    EXPECT_EQ(ErrorNumberFor(c.err, Access::kOpenWrite), c.open_write) << c.err;
-    EXPECT_EQ(ErrorNumberFor(c.err, Access::kWriteData), c.write_data) << c.err;
-  }
-  EXPECT_EQ(ErrorNumberFor(EINVAL, Access::kReadData), machine::kPathFileAccessError);
-  EXPECT_EQ(ErrorNumberFor(EIO, Access::kReadData), machine::kDeviceIoError);
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+TEST(WriteBlock, FormerContentsStayUntilTheFirstBlockIsWrittenOut) {
+  TempDir dir;
+  testutil::ChangeDir in(dir.path);
+  WriteFile(dir / "NADRO.BBS", std::string(2000, 'o'));  // an older setup's upper-case name is reused
+  OutputFile out{OpenForWriting("nadro.bbs", "nadro.bbs", OpenFile{}), false};
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), std::string(2000, 'o')) << "nothing reaches the file at the open";
+  WriteBlock(out, "first", 5);
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), "first") << "the old bytes cut";
+  WriteBlock(out, " second", 7);
+  Close(out.file);
+  EXPECT_EQ(ReadFile(dir / "NADRO.BBS"), "first second");
+  EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs")) << "no second file";
+  WriteBlock(out, "late", 4);  // closed: nothing happens
 }
 
 }  // namespace

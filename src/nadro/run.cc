@@ -20,8 +20,9 @@ namespace {
 struct Run {
   machine::Pc& pc;
   std::string LogPath;
-  host::OpenFile log;          // file number 6
-  bulletin::Bulletin bulletin;  // file number 7
+  host::OpenFile log;            // file number 6
+  host::OutputFile bulletin_file;  // file number 7
+  bulletin::Bulletin bulletin;
   scan::TallyRecord record;
   ScanWindows windows;
   HandlerState handler = HandlerState::kNotInstalled;
@@ -56,11 +57,28 @@ void WriteUsage(machine::Pc& pc) {
   console::ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
 }
 
+// Opens "nadro.bbs" in the working directory for replacing, or creates it;
+// its blocks go to that file.
+void OpenBulletin(Run& run) {
+  run.bulletin_file = {host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log), false};
+  run.bulletin.sink = {&run.bulletin_file, [](void* file, const char* bytes, size_t size) {
+                         host::WriteBlock(*static_cast<host::OutputFile*>(file), bytes, size);
+                       }};
+}
+
+// Writes out what is buffered and closes the bulletin; one that nothing was
+// written to is closed as it was.
+void CloseBulletin(Run& run) {
+  if (run.bulletin_file.file.fd < 0) return;
+  bulletin::FlushBulletin(run.bulletin);
+  host::Close(run.bulletin_file.file);
+}
+
 // Closes every file that is still open, writing out what is buffered. Safe to
 // call more than once: a file is marked closed before a failure is raised.
 void EndOfRun(Run& run) {
   host::Close(run.log);
-  bulletin::CloseBulletin(run.bulletin);
+  CloseBulletin(run);
 }
 
 void RunSequence(Run& run, std::string_view tail) {
@@ -71,7 +89,7 @@ void RunSequence(Run& run, std::string_view tail) {
   }
   OpenScanWindows(run.pc, run.windows, run.LogPath);
   run.log = host::OpenForReading(run.LogPath);
-  bulletin::OpenBulletin(run.bulletin, run.log);
+  OpenBulletin(run);
   scan::LogReader reader = scan::MakeFileReader(run.log.fd);
   reader.before_read = scan::MakeReadHook<BeforeLogRead>(run);
   scan::ScanLog(run.record, reader);
@@ -80,7 +98,7 @@ void RunSequence(Run& run, std::string_view tail) {
   CloseScanWindows(run.pc, run.windows);
   scan::TakeSnapshot(run.record);
   bulletin::WriteBulletin(run.bulletin, run.record);
-  bulletin::CloseBulletin(run.bulletin);
+  CloseBulletin(run);
 }
 
 }  // namespace
@@ -116,7 +134,7 @@ void EndOfRunQuietly(Run& run) {
     EndOfRun(run);
   } catch (...) {
     host::Close(run.log);
-    host::Close(run.bulletin.file);
+    host::Close(run.bulletin_file.file);
   }
 }
 
@@ -151,7 +169,7 @@ int FailureHandler(Run& run, const machine::Error& failure) {
 // its allocation failing ends in the handler.
 template <typename TailOf>
 int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
-  Run run{pc, {}, {}, {}, {}, {}};
+  Run run{pc, {}, {}, {}, {}, {}, {}};
   run.handler = HandlerState::kInstalled;
   try {
     RunSequence(run, tail_of());

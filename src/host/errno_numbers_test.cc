@@ -1,0 +1,48 @@
+#include "host/errno_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "pc/error.h"
+
+namespace host {
+namespace {
+
+TEST(ErrorNumberFor, HostErrorsBecomeTheProgramsNumbers) {
+  struct Case {
+    int err;
+    int32_t open_read, open_write, write_data;
+  };
+  const Case cases[] = {
+      {ENOENT, machine::kFileNotFound, machine::kPathNotFound, machine::kPathNotFound},
+      {ENOTDIR, machine::kPathNotFound, machine::kPathNotFound, machine::kPathNotFound},
+      {EACCES, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
+      {EPERM, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
+      {EISDIR, machine::kPathFileAccessError, machine::kPathFileAccessError, machine::kPathFileAccessError},
+      {EWOULDBLOCK, machine::kPermissionDenied, machine::kPermissionDenied, machine::kPermissionDenied},
+      {EROFS, machine::kFileNotFound, machine::kPermissionDenied, machine::kPermissionDenied},
+      {EMFILE, machine::kFileNotFound, machine::kTooManyFiles, machine::kTooManyFiles},
+      {ENFILE, machine::kFileNotFound, machine::kTooManyFiles, machine::kTooManyFiles},
+      {ENAMETOOLONG, machine::kBadFileName, machine::kBadFileName, machine::kBadFileName},
+      {ELOOP, machine::kPathNotFound, machine::kPathNotFound, machine::kPathNotFound},
+      {ENXIO, machine::kDeviceUnavailable, machine::kDeviceUnavailable, machine::kDeviceUnavailable},
+      {ENODEV, machine::kDeviceUnavailable, machine::kDeviceUnavailable, machine::kDeviceUnavailable},
+      {ENOMEDIUM, machine::kDiskNotReady, machine::kDiskNotReady, machine::kDiskNotReady},
+      {EIO, machine::kDeviceIoError, machine::kDeviceIoError, machine::kDeviceIoError},
+      {ENOSPC, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
+      {EDQUOT, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
+      {EFBIG, machine::kFileNotFound, machine::kTooManyFiles, machine::kDiskFull},
+      {EINVAL, machine::kFileNotFound, machine::kTooManyFiles, machine::kPathFileAccessError},  // any other refusal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorNumberFor(c.err, Access::kOpenRead), c.open_read) << c.err;
+    EXPECT_EQ(ErrorNumberFor(c.err, Access::kOpenWrite), c.open_write) << c.err;
+    EXPECT_EQ(ErrorNumberFor(c.err, Access::kWriteData), c.write_data) << c.err;
+  }
+  EXPECT_EQ(ErrorNumberFor(EINVAL, Access::kReadData), machine::kPathFileAccessError);
+  EXPECT_EQ(ErrorNumberFor(EIO, Access::kReadData), machine::kDeviceIoError);
+}
+
+}  // namespace
+}  // namespace host
