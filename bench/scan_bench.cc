@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan.h"
+#include "host/log_source.h"
+#include "scan/lines.h"
 
 namespace {
 
@@ -121,8 +122,11 @@ uint64_t Reference(const std::string& path) {
 float Scan(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   scan::TallyRecord record;
-  scan::LogReader log = scan::MakeFileReader(fd);
-  scan::ScanLog(record, log);
+  host::LogSource source = host::OpenLogSource(fd);
+  scan::LineScan lines = scan::MakeLineScan(record);
+  for (std::string_view block; !(block = host::NextBlock(source)).empty() && scan::ScanBlock(lines, record, block);) {
+  }
+  scan::FinishScan(lines, record);
   close(fd);
   return record.LineCount;
 }

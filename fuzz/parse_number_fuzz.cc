@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "pc/error.h"
-#include "scan/scan.h"
+#include "scan/parse_number.h"
 
 namespace {
 

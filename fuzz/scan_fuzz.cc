@@ -7,7 +7,7 @@
 #include "check.h"
 #include "pc/error.h"
 #include "plain_reading.h"
-#include "scan/scan.h"
+#include "scan/lines.h"
 
 namespace {
 
@@ -22,16 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   // The first two bytes choose the block size: 1 to 4096, or the default.
   const size_t choice = (static_cast<size_t>(data[0]) << 8 | data[1]) % 4097;
-  const size_t block = choice == 0 ? scan::kDefaultBlockSize : choice;
+  const size_t block = choice == 0 ? size_t{1} << 20 : choice;
   // The third chooses the scan path, among those this processor runs.
   auto path = static_cast<scan::ScanPath>(data[2] % 3);
   if (!scan::CanRun(path)) path = scan::BestScanPath();
   const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);
   Outcome got, want;
   try {
-    scan::LogReader reader = scan::MakeMemoryReader(log, block);
-    reader.path = path;
-    scan::ScanLog(got.record, reader);
+    scan::ScanBytes(got.record, log, block, path);
   } catch (const machine::Error& e) {
     got.error = e.number;
   }

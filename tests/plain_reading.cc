@@ -1,7 +1,8 @@
 #include "plain_reading.h"
 
 #include "pc/error.h"
-#include "scan/scan.h"
+#include "scan/lines.h"
+#include "scan/rules.h"
 
 namespace testutil {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/error.h"
 #include "pc/pc.h"
 
 namespace testutil {
@@ -49,6 +50,17 @@ machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t att
 
 // Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
 std::string RowText(machine::Pc& pc, int row);
+
+// The error number that `action` raises, 0 when it raises none.
+template <typename Action>
+int RaisedNumber(Action&& action) {
+  try {
+    action();
+  } catch (const machine::Error& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 // A small fixed-seed generator (xorshift): random cases that are the same
 // in every run, so a failure can be replayed.

@@ -5,16 +5,13 @@
 //                                         window 3 titled with LOGPATH
 //   screen_picture bulletin BBS NAME      the bulletin BBS as a caller sees it:
 //                                         its display codes applied, @BBS@ as NAME
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "nadro/choreography.h"
-#include "scan/scan.h"
+#include "scan/lines.h"
 
 namespace {
 
@@ -149,18 +146,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: screen_picture scanning LOG LOGPATH | bulletin BBS NAME\n");
     return 2;
   }
-  const int fd = open(argv[2], O_RDONLY);
-  if (fd < 0) {
-    perror(argv[2]);
-    return 1;
-  }
+  const std::string log = ReadAll(argv[2]);
   machine::Pc pc = machine::MakePc();
   nadro::ScanWindows windows;
   nadro::OpenScanWindows(pc, windows, argv[3]);
   scan::TallyRecord record;
-  scan::LogReader log = scan::MakeFileReader(fd);
-  scan::ScanLog(record, log);
-  close(fd);
+  scan::ScanBytes(record, log, 1 << 20);
   nadro::ShowLineCount(pc, windows, record.LineCount);
   fputs(Svg(pc.colour).c_str(), stdout);
   return 0;

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "host/logmap.h"
-
 namespace host {
 
 namespace {
@@ -26,16 +24,11 @@ void OnTerminate(int signal) { g_pending_signal = signal; }
 
 void OnRedraw(int) { g_redraw = 1; }
 
-void OnCrash(int signal);
+void OnCrash(int signal) { DieOfCrash(signal); }
 
-// A SIGBUS in the mapped window of the log is a file that shrank: its lost
-// pages are replaced and the read goes on. Any other is a crash.
-void OnBusError(int signal, siginfo_t* info, void*) {
-  if (ReplaceLostPages(info->si_addr)) return;
-  OnCrash(signal);
-}
+}  // namespace
 
-void OnCrash(int signal) {
+void DieOfCrash(int signal) {
   // Both calls are async-signal-safe.
   if (g_screen_fd >= 0) {
     [[maybe_unused]] const ssize_t n = write(g_screen_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
@@ -44,6 +37,8 @@ void OnCrash(int signal) {
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
+
+namespace {
 
 // Installs `action` for `signal`, unless the signal was ignored when the run
 // began (nohup, a calling script's trap, a shell's background job): that
@@ -71,14 +66,8 @@ void InstallSignalHandlers() {
   for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) Take(s, action);
-  struct sigaction bus {};
-  sigemptyset(&bus.sa_mask);
-  bus.sa_sigaction = OnBusError;
-  bus.sa_flags = SA_SIGINFO;
-  // Without the handler a file that shrinks under its window would kill the
-  // run: the log is then read, not mapped.
-  if (!Take(SIGBUS, bus)) AllowMapping(false);
+  // SIGBUS too: the log's source takes it over while it maps the log.
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) Take(s, action);
 }
 
 int PendingSignal() { return g_pending_signal; }

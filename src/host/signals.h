@@ -46,6 +46,10 @@ bool TakeRedrawRequest();
 // (or, with `redraw_wakes`, a redraw request) is already there.
 int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool redraw_wakes);
 
+// The end of a crash: the terminal put back, then the death that `signal`
+// would have brought. Async-signal-safe.
+void DieOfCrash(int signal);
+
 // The terminal settings that a crash signal puts back on `fd` before the
 // process dies.
 void SetEmergencyTerminal(int fd, const termios& settings);

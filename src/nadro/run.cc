@@ -10,7 +10,8 @@
 #include "nadro/choreography.h"
 #include "console/console.h"
 #include "nadro/failure.h"
-#include "scan/scan.h"
+#include "host/log_source.h"
+#include "scan/lines.h"
 
 namespace nadro {
 
@@ -32,16 +33,17 @@ struct Run {
 // look, never per line.
 void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.LineCount); }
 
-// Between blocks: a redraw when one is due, and before a read that would wait
-// for its writer, the latest state on the display for as long as it waits.
-void BeforeLogRead(Run& run, int fd) {
-  // Once per block or mapped window: a signal from outside ends the run
-  // within milliseconds, also in the middle of a large file.
+// Between blocks: a signal from outside noticed (so that the run ends within
+// milliseconds, also in the middle of a large file), a redraw when one is
+// due, and before a read that would wait for its writer, the latest state on
+// the display for as long as it waits.
+void BeforeBlock(Run& run) {
   host::CheckPendingSignal();
   if (machine::RedrawDue(run.pc)) {
     ShowProgress(run);
     machine::Present(run.pc);
   }
+  const int fd = run.log.fd;
   if (!run.log.may_wait || host::ReadableNow(fd) || host::BackgroundTerminal(fd)) return;
   for (;;) {
     ShowProgress(run);
@@ -49,6 +51,18 @@ void BeforeLogRead(Run& run, int fd) {
     if (host::WaitReadable(fd, machine::Shown(run.pc))) return;
     host::CheckPendingSignal();
   }
+}
+
+// The log read to its end, a block at a time, into the record.
+void ScanTheLog(Run& run) {
+  host::LogSource source = host::OpenLogSource(run.log.fd);
+  scan::LineScan lines = scan::MakeLineScan(run.record);
+  for (;;) {
+    BeforeBlock(run);
+    const std::string_view block = host::NextBlock(source);
+    if (block.empty() || !scan::ScanBlock(lines, run.record, block)) break;
+  }
+  scan::FinishScan(lines, run.record);
 }
 
 void WriteUsage(machine::Pc& pc) {
@@ -90,9 +104,7 @@ void RunSequence(Run& run, std::string_view tail) {
   OpenScanWindows(run.pc, run.windows, run.LogPath);
   run.log = host::OpenForReading(run.LogPath);
   OpenBulletin(run);
-  scan::LogReader reader = scan::MakeFileReader(run.log.fd);
-  reader.before_read = scan::MakeReadHook<BeforeLogRead>(run);
-  scan::ScanLog(run.record, reader);
+  ScanTheLog(run);
   ShowProgress(run);
   host::Close(run.log);
   CloseScanWindows(run.pc, run.windows);

@@ -1,13 +1,11 @@
-// ParseNumber: how the log's figures become numbers. A text is read as far as
-// it forms a number; what follows is ignored, except that a type mark (% or &)
-// right after it demands a whole number of that width.
+#include "scan/parse_number.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 
 #include "pc/error.h"
-#include "scan/scan.h"
 
 namespace scan {
 

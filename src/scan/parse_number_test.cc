@@ -8,7 +8,7 @@
 
 #include "pc/error.h"
 #include "testutil.h"
-#include "scan/scan.h"
+#include "scan/parse_number.h"
 
 namespace scan {
 namespace {

@@ -1,0 +1,88 @@
+#include "host/log_source.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "plain_reading.h"
+#include "scan/lines.h"
+#include "scan_paths.h"
+#include "testutil.h"
+
+namespace host {
+namespace {
+
+// The log in `path` scanned along `path_of_scan`, from mapped windows of
+// `window` bytes or from read() blocks of `block` bytes.
+scan::TallyRecord ScanFile(const std::string& path, scan::ScanPath path_of_scan, bool map, size_t window,
+                           size_t block) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  LogSource source = OpenLogSource(fd, block, window, map);
+  EXPECT_EQ(source.mapped, map);
+  scan::TallyRecord record;
+  scan::LineScan lines = scan::MakeLineScan(record, path_of_scan);
+  for (std::string_view b; !(b = NextBlock(source)).empty() && scan::ScanBlock(lines, record, b);) {
+  }
+  scan::FinishScan(lines, record);
+  close(fd);
+  return record;
+}
+
+class Source : public testing::TestWithParam<scan::ScanPath> {};
+
+TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
+  testutil::TempDir dir;
+  const std::string file = dir / "pv.log";
+  const std::string tokens[] = {"--------------------", "Start Time: s", "#1 messages were tossed", "#Imported NETMAIL",
+                                "!2 duplicate messages", "\r\n", "\r", "\n", std::string(1, '\0'), "xxxxxxxxxxxxxxx"};
+  testutil::Random random{0x51DE};
+  for (int round = 0; round < 60; ++round) {
+    std::string log;
+    const size_t size = 1000 + random.Next() % 40000;
+    while (log.size() < size) log += tokens[random.Next() % std::size(tokens)];
+    if (round % 5 == 0) log.insert(random.Next() % log.size(), "\x1a");
+    testutil::WriteFile(file, log);
+    scan::TallyRecord want;
+    testutil::PlainScan(want, log);
+    for (size_t window : {size_t{4096}, size_t{8192}}) {
+      ASSERT_TRUE(ScanFile(file, GetParam(), true, window, 4096) == want) << "mapped " << window;
+    }
+    ASSERT_TRUE(ScanFile(file, GetParam(), false, 4096, 100) == want) << "read";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Source, testing::ValuesIn(testutil::RunnablePaths()), testutil::PathName);
+
+TEST(LogSource, AFileThatShrinksUnderItsWindowReadsAsZeroBytes) {
+  testutil::TempDir dir;
+  const std::string path = dir / "pv.log";
+  testutil::WriteFile(path, std::string(5 * 4096, 'x'));
+  const int fd = open(path.c_str(), O_RDONLY);
+  LogSource source = OpenLogSource(fd, 4096, 5 * 4096);
+  ASSERT_TRUE(source.mapped);
+  const std::string_view window = NextBlock(source);
+  ASSERT_EQ(window.size(), 5u * 4096);
+  ASSERT_EQ(truncate(path.c_str(), 4096 + 100), 0);
+  // The pages that still hold file bytes keep them; the rest is zero.
+  EXPECT_EQ(window[0], 'x');
+  EXPECT_EQ(window[4096 + 99], 'x');
+  EXPECT_EQ(window[4096 + 100], '\0');
+  EXPECT_EQ(window[3 * 4096], '\0');  // a lost page: no SIGBUS
+  EXPECT_EQ(window[5 * 4096 - 1], '\0');
+  EXPECT_TRUE(NextBlock(source).empty()) << "the end at the size of now";
+  close(fd);
+}
+
+TEST(LogSource, AFileWhoseSizeReadsAsZeroIsReadToItsEnd) {
+  const int fd = open("/proc/self/status", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LogSource source = OpenLogSource(fd);
+  EXPECT_FALSE(source.mapped);
+  EXPECT_FALSE(NextBlock(source).empty());
+  close(fd);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,22 @@
+#include "scan/masks.h"
+
+namespace scan {
+
+bool CanRun(ScanPath path) {
+  switch (path) {
+    case ScanPath::kPortable: return true;
+#if defined(NADRO_X86)
+    case ScanPath::kSse2: return true;
+    case ScanPath::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#endif
+    default: return false;
+  }
+}
+
+ScanPath BestScanPath() {
+  if (CanRun(ScanPath::kAvx2)) return ScanPath::kAvx2;
+  if (CanRun(ScanPath::kSse2)) return ScanPath::kSse2;
+  return ScanPath::kPortable;
+}
+
+}  // namespace scan

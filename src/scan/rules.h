@@ -1,0 +1,33 @@
+// The line rules: what a line of the log adds to the tally record. Only
+// separator, start, stop, '#' and '!' lines count.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "scan/tally.h"
+
+namespace scan {
+
+// Only lines that begin with one of these can match a rule.
+inline constexpr auto kRuleMarker = [] {
+  std::array<bool, 256> marker{};
+  for (char c : {'-', 'S', '#', '!'}) marker[static_cast<uint8_t>(c)] = true;
+  return marker;
+}();
+
+// Applies the rules to one line: a separator counts, a start line takes its
+// stamp and ends the session, a stop line takes its stamp, and the result
+// lines add their figures.
+void ApplyLineRules(TallyRecord& record, std::string_view line);
+
+// Characters 13 to 30 of a start or stop line, trimmed of blanks.
+std::string_view StampOf(std::string_view line);
+
+// The number that stands after the line's marker, up to and with the byte at
+// position `p` (counted from 1).
+double NumberBefore(std::string_view line, size_t p);
+
+}  // namespace scan
