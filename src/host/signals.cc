@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "pc/error.h"
+
 namespace host {
 
 namespace {
@@ -73,7 +75,7 @@ void InstallSignalHandlers() {
 int PendingSignal() { return g_pending_signal; }
 
 void CheckPendingSignal() {
-  if (g_pending_signal != 0) throw Interrupted{g_pending_signal};
+  if (g_pending_signal != 0) throw machine::SignalFailure(g_pending_signal);
 }
 
 bool RedrawRequested() { return g_redraw != 0; }

@@ -11,11 +11,6 @@
 
 namespace host {
 
-// Thrown where the main line notices a signal from outside.
-struct Interrupted {
-  int signal;
-};
-
 // The signals whose default is to end the process (SIGTERM, SIGHUP, SIGINT,
 // SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF) end the run through its
 // ordinary end, files closed, with status 128 + the signal: they interrupt
@@ -27,7 +22,8 @@ struct Interrupted {
 // not draw there; see the display).
 void InstallSignalHandlers();
 
-// Throws Interrupted when a terminating signal has arrived.
+// Raises the signal as a failure (machine::SignalFailure) when an ending
+// signal has arrived.
 void CheckPendingSignal();
 
 // The signal that has arrived, or 0.

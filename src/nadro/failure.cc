@@ -90,6 +90,9 @@ void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool inter
   }
 }
 
-int FatalExitStatus(int32_t number) { return number >= 1 && number <= 255 ? number : 255; }
+int ExitStatusOf(const machine::Error& failure) {
+  if (failure.signal != 0) return 128 + failure.signal;
+  return failure.number >= 1 && failure.number <= 255 ? failure.number : 255;
+}
 
 }  // namespace nadro

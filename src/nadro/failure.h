@@ -8,7 +8,9 @@
 
 namespace nadro {
 
-enum class HandlerState { kNotInstalled, kInstalled, kRunning };
+// Installed from the first step of the run; running once a failure has been
+// handed over, and never back.
+enum class HandlerState { kInstalled, kRunning };
 
 // The numbers that a missing or malformed path gives.
 bool IsCommandLineError(int32_t number);
@@ -26,7 +28,9 @@ const char* MessageText(int32_t number);
 // host waits for at the end of the run.
 void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool interactive);
 
-// The exit status of a run that ended in the fatal report for `number`.
-int FatalExitStatus(int32_t number);
+// The exit status of a run that ended by `failure`: 128 + the signal for an
+// ending signal, else its number when it is 1 to 255, else 255. The one
+// place that turns a failure into a status.
+int ExitStatusOf(const machine::Error& failure);
 
 }  // namespace nadro

@@ -84,8 +84,9 @@ TEST(FatalReport, NamesTheMessageModuleAndPlace) {
   EXPECT_EQ(asking.stdout_bytes,
             "\r\nUnprintable error in module NADRO    at address 0000:0000\r\n\r\nHit any key to return to system");
   EXPECT_TRUE(asking.wait_for_key_at_end);
-  EXPECT_EQ(FatalExitStatus(300), 255);
-  EXPECT_EQ(FatalExitStatus(7), 7);
+  EXPECT_EQ(ExitStatusOf(machine::Error{300}), 255);
+  EXPECT_EQ(ExitStatusOf(machine::Error{7}), 7);
+  EXPECT_EQ(ExitStatusOf(machine::SignalFailure(15)), 143);
 }
 
 TEST(FailureHandler, RunEndsWithTheNumberAsExitStatus) {

@@ -26,7 +26,7 @@ struct Run {
   bulletin::Bulletin bulletin;
   scan::TallyRecord record;
   ScanWindows windows;
-  HandlerState handler = HandlerState::kNotInstalled;
+  HandlerState handler = HandlerState::kInstalled;  // from the first step of the run on
 };
 
 // Brings the line counter up to the scan's count: done whenever someone can
@@ -150,31 +150,46 @@ void EndOfRunQuietly(Run& run) {
   }
 }
 
-int EndWithFatalReport(Run& run, const machine::Error& failure) {
-  WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
-  EndOfRunQuietly(run);
-  return FatalExitStatus(failure.number);
+// The failure in flight, as the one failure type: no memory left is 7, and
+// anything unforeseen an internal failure, which no handler takes.
+machine::Error CurrentFailure() {
+  try {
+    throw;
+  } catch (const machine::Error& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return machine::Error{machine::kOutOfMemory};
+  } catch (...) {
+    return machine::Error{machine::kFirstInternal};
+  }
 }
 
-// The failure handler: its message, then the end of the run. A failure while
-// it runs ends the run with the fatal report instead.
+// The one way every failure and every ending signal takes to the end of the
+// run. A signal closes the files with no message; a failure gets the
+// handler's message, or the fatal report when the handler is running
+// already or cannot take its number.
 int FailureHandler(Run& run, const machine::Error& failure) {
-  if (run.handler != HandlerState::kInstalled) return EndWithFatalReport(run, failure);
+  if (failure.signal != 0) {
+    EndOfRunQuietly(run);
+    return ExitStatusOf(failure);
+  }
+  if (run.handler == HandlerState::kRunning || failure.number >= machine::kFirstInternal) {
+    try {
+      WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
+    } catch (...) {  // nothing is left to report to: the files are still closed
+    }
+    EndOfRunQuietly(run);
+    return ExitStatusOf(failure);
+  }
   run.handler = HandlerState::kRunning;
-  ShowProgress(run);  // the message goes over the screen as the scan left it
   try {
+    ShowProgress(run);  // the message goes over the screen as the scan left it
     WriteFailureMessage(run.pc, failure.number);
     EndOfRun(run);
-  } catch (const machine::Error& second) {
-    return EndWithFatalReport(run, second);
-  } catch (const host::Interrupted& interrupted) {
-    EndOfRunQuietly(run);
-    return 128 + interrupted.signal;
-  } catch (const std::bad_alloc&) {
-    EndOfRunQuietly(run);
-    return machine::kOutOfMemory;
+  } catch (...) {
+    return FailureHandler(run, CurrentFailure());
   }
-  return failure.number;
+  return ExitStatusOf(failure);
 }
 
 // `tail_of` gives the command tail: it is formed inside the run, so that even
@@ -182,21 +197,12 @@ int FailureHandler(Run& run, const machine::Error& failure) {
 template <typename TailOf>
 int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
   Run run{pc, {}, {}, {}, {}, {}, {}};
-  run.handler = HandlerState::kInstalled;
   try {
     RunSequence(run, tail_of());
     EndOfRun(run);
     return 0;
-  } catch (const machine::Error& failure) {
-    return FailureHandler(run, failure);
-  } catch (const std::bad_alloc&) {
-    return FailureHandler(run, machine::Error{machine::kOutOfMemory});
-  } catch (const host::Interrupted& interrupted) {
-    // Stopped from outside: files are closed with their buffers written.
-    EndOfRunQuietly(run);
-    return 128 + interrupted.signal;
-  } catch (const std::exception&) {
-    return EndWithFatalReport(run, machine::Error{machine::kFirstInternal});
+  } catch (...) {
+    return FailureHandler(run, CurrentFailure());
   }
 }
 

@@ -32,7 +32,11 @@ struct Error {
   int32_t number;
   Module module = Module::kNadro;
   uint32_t place = 0;  // where it was raised: the code offset of the raising call
+  int signal = 0;      // not 0: an ending signal from outside, which ends the run with no message
 };
+
+// An ending signal from outside, carried to the end of the run as a failure.
+inline Error SignalFailure(int signal) { return Error{0, Module::kNadro, 0, signal}; }
 
 // Raises `number`: control goes to the failure handler and never returns here.
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
