@@ -365,6 +365,16 @@ TEST(BadInput, RunsEndedFromOutside) {
        .statuses = {129}, .bulletin = Bulletin::kUnchanged},
       {.name = "SIGINT while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -INT $pid; wait $pid",
        .statuses = {130}, .bulletin = Bulletin::kUnchanged},
+      // Blocked in the open of a FIFO that no one writes: the signal must
+      // end the open, not restart it (a watchdog kills a run that hangs).
+      {.name = "SIGTERM while a FIFO with no writer is being opened",
+       .setup = Fifo,
+       .command = "perl -e '$SIG{TERM} = \"DEFAULT\"; exec @ARGV' \"$NADRO\" pv.fifo & pid=$!; i=0; "
+                  "until grep -q wait_for_partner /proc/$pid/wchan 2>/dev/null || [ $i -ge 500 ]; do "
+                  "sleep 0.01; i=$((i + 1)); done; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & "
+                  "w=$!; wait $pid; st=$?; kill $w; exit $st",
+       .statuses = {143},
+       .bulletin = Bulletin::kUnchanged},
       // Ignored when the run starts (nohup, a calling script's trap): it stays
       // ignored, and the run goes on to its bulletin.
       {.name = "SIGHUP ignored at start",

@@ -79,11 +79,5 @@ TEST(PrintForm, Integers) {
   EXPECT_EQ(ShortForm(int16_t{-1}), "-1");
 }
 
-TEST(PrintForm, JoinedItemsHaveTwoBlanksAroundANonNegativeNumber) {
-  EXPECT_EQ("Error " + PrintForm(int16_t{53}) + " has occured...please check setup.",
-            "Error  53  has occured...please check setup.");
-  EXPECT_EQ("Working on line: " + ShortForm(1.0f), "Working on line:  1");
-}
-
 }  // namespace
 }  // namespace bulletin

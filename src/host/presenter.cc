@@ -23,7 +23,8 @@ constexpr int64_t kFrameInterval = kSecond / 30;
 // them, so the queue is looked at this often instead.
 constexpr int kQueueLookMs = 2;
 
-int64_t NowNs() {
+int64_t NowNs(const Presenter& p) {
+  if (p.clock.now_ns != nullptr) return p.clock.now_ns(p.clock.self);
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * kSecond + t.tv_nsec;
@@ -106,12 +107,12 @@ void Present(Presenter& p, const machine::Pc& pc) {
   AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8);
   p.shown = now;
   p.in_sync = true;
-  p.last_frame_ns = NowNs();
+  p.last_frame_ns = NowNs(p);
   WriteToFd(terminal.fd, out);
 }
 
 bool RedrawDue(const Presenter& p) {
-  return RedrawRequested() || NowNs() - p.last_frame_ns >= kFrameInterval;
+  return RedrawRequested() || NowNs(p) - p.last_frame_ns >= kFrameInterval;
 }
 
 // Waits for the next tick or key of the current pause and hands it over.
@@ -124,14 +125,14 @@ void Wait(Presenter& p, machine::Pc& pc) {
   if (p.pause_number != pc.pause.number) {
     // Keys typed before the pause do not shorten it.
     p.pause_number = pc.pause.number;
-    p.pause_start_ns = NowNs();
+    p.pause_start_ns = NowNs(p);
     p.pause_ticks = 0;
     p.queued_at_pause = QueuedBytes(terminal);
   }
   for (;;) {
     CheckPendingSignal();
     if (RedrawRequested()) Present(p, pc);
-    const int64_t now = NowNs();
+    const int64_t now = NowNs(p);
     if (TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
       ++p.pause_ticks;
       machine::TimerTick(pc);

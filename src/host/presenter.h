@@ -12,7 +12,14 @@
 
 namespace host {
 
+// A clock in nanoseconds: the host's monotonic clock, or a test's own.
+struct Clock {
+  int64_t (*now_ns)(const void* self) = nullptr;  // null: the monotonic clock
+  const void* self = nullptr;
+};
+
 struct Presenter {
+  Clock clock;  // the timer's and the frame rate's
   Terminal* terminal = nullptr;
   bool utf8 = true;            // the locale's character set; else ASCII and line drawing
   bool on = false;             // the alternate screen is up

@@ -184,6 +184,37 @@ TEST(Frame, WithoutUtf8FramesAreAsciiWithLineDrawing) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(screen.glyph[i], expected[i]) << i;
 }
 
+TEST(Frame, WithoutUtf8AFrameEndingOnALineGlyphGoesBackToAscii) {
+  machine::VideoMemory before{};
+  machine::FillCells(before, 'a', 0x07);
+  machine::VideoMemory after = before;
+  after[(3 * 80 + 10) * 2] = 196;  // only a line glyph changes: the frame ends on it
+  std::string out;
+  AppendFrame(out, &before, after, machine::kRows, machine::kCols, false);
+  machine::VideoMemory next = after;
+  next[(5 * 80) * 2] = 'N';
+  AppendFrame(out, &after, next, machine::kRows, machine::kCols, false);
+  Screen screen(machine::kRows, machine::kCols);
+  screen.Play(out);
+  EXPECT_EQ(screen.glyph[3 * 80 + 10], "dec:q");
+  EXPECT_EQ(screen.glyph[5 * 80], "N") << "the next frame's letter is a letter";
+  EXPECT_FALSE(screen.dec);
+}
+
+TEST(Presenter, ARedrawIsDueOnceAThirtiethOfASecondHasPassed) {
+  Terminal terminal;
+  Presenter p = MakePresenter(terminal, true);
+  int64_t now = 5'000'000'000;
+  p.clock = {[](const void* self) { return *static_cast<const int64_t*>(self); }, &now};
+  const machine::Display display = DisplayOn(p);
+  p.last_frame_ns = now;  // a frame was just sent
+  EXPECT_FALSE(display.redraw_due(display.self));
+  now += 1'000'000'000 / 30 - 1;
+  EXPECT_FALSE(display.redraw_due(display.self));
+  now += 1;
+  EXPECT_TRUE(display.redraw_due(display.self));
+}
+
 TEST(Glyphs, EveryCodeHasAPrintableAsciiFallback) {
   for (int code = 0; code < 256; ++code) {
     const machine::AsciiGlyph g = machine::AsciiGlyphOf(static_cast<uint8_t>(code));

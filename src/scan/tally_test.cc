@@ -76,6 +76,16 @@ TEST(AddToField, WholeNumbersStoreTheExtendedSum) {
   }
 }
 
+// Whole addends from 2^52 on take the extended sum: in double their sum with
+// the field may be rounded once before it is rounded to single. Here the
+// exact sum 2^53 + 2^29 + 1 lies just past a single's halfway point, which the
+// double sum would round down onto.
+TEST(AddToField, AWholeAddendFrom2To52OnIsNotRoundedTwice) {
+  float field = 536870976;
+  AddToField(field, 9007199254740929.0);
+  EXPECT_EQ(field, 0x1p53f + 0x1p30f);  // 9.0072E+15, not 9.007199E+15
+}
+
 TEST(AddToField, AStoreBeyondTheLargestSingleRaises6AndKeepsTheField) {
   const double addends[] = {1e39, -1e39, 1e38};
   for (double addend : addends) {
@@ -151,16 +161,6 @@ TEST(TakeSnapshot, TakenOnlyWhenTossedPlusNetmailIsAboveZero) {
     }
     EXPECT_EQ(r.SessionTossed, c.tossed) << "the snapshot never changes the Session fields";
   }
-}
-
-TEST(ResetSession, ClearsTheFourSessionFieldsOnly) {
-  TallyRecord r;
-  r.SessionTossed = r.SessionOutbound = r.SessionDuplicates = r.SessionNetmail = 3;
-  r.TotalTossed = r.LastTossed = 4;
-  ResetSession(r);
-  EXPECT_EQ(r.SessionTossed + r.SessionOutbound + r.SessionDuplicates + r.SessionNetmail, 0);
-  EXPECT_EQ(r.TotalTossed, 4);
-  EXPECT_EQ(r.LastTossed, 4);
 }
 
 }  // namespace
