@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "check.h"
-#include "host/dospath.h"
+#include "host/find_path.h"
+#include "pc/dospath.h"
 #include "pc/error.h"
 
 namespace {
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto access = static_cast<host::Access>(data[0] % 4);
   const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
   static const std::vector<std::string> cwd = {"tmp"};
-  (void)host::DeviceOf(name);
+  (void)machine::DeviceOf(name);
   try {
     const host::FullPath path = host::ResolvePath(name, cwd, access);
     FUZZ_CHECK(WellFormed(path));
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(AllowedNumber(e.number));
   }
   try {
-    const std::string shaped = host::ShapePart(name);
+    const std::string shaped = machine::ShapePart(name);
     FUZZ_CHECK(shaped.size() <= name.size() + 1);
   } catch (const machine::Error& e) {
     FUZZ_CHECK(e.number == machine::kBadFileName);

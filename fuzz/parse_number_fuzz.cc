@@ -14,6 +14,7 @@
 #include "check.h"
 #include "pc/error.h"
 #include "scan/parse_number.h"
+#include "scan/rules.h"
 
 namespace {
 

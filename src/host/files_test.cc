@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "bulletin/bulletin.h"
 #include "testutil.h"
 
 namespace host {
