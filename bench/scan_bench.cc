@@ -96,7 +96,7 @@ void Generate(const std::string& path, uint64_t bytes) {
   fclose(f);
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
@@ -128,7 +128,7 @@ float Scan(const std::string& path) {
   }
   scan::FinishScan(lines, record);
   close(fd);
-  return record.LineCount;
+  return record.line_count;
 }
 
 struct WholeRun {
@@ -160,7 +160,7 @@ WholeRun RunNadro(const std::string& nadro, const std::string& log) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   WholeRun run;
-  run.seconds = Seconds(start);
+  run.seconds = seconds(start);
   std::filesystem::remove_all(dir);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "nadro run failed (status %d)\n", status);
@@ -207,7 +207,7 @@ WholeRun RunNadroOnPty(const std::string& nadro, const std::string& log, size_t&
     if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
     [[maybe_unused]] const ssize_t typed = write(master, "k", 1);
   }
-  run.seconds = Seconds(start);
+  run.seconds = seconds(start);
   close(master);
   std::filesystem::remove_all(dir);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -265,12 +265,12 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     auto t = std::chrono::steady_clock::now();
     crs = Reference(log);
-    best_ref = std::min(best_ref, Seconds(t));
+    best_ref = std::min(best_ref, seconds(t));
     t = std::chrono::steady_clock::now();
     lines = Scan(log);
-    best_scan = std::min(best_scan, Seconds(t));
+    best_scan = std::min(best_scan, seconds(t));
   }
-  printf("log: %.0f MiB, %llu CR bytes, LineCount %.7g\n", size_mib,
+  printf("log: %.0f MiB, %llu CR bytes, line_count %.7g\n", size_mib,
          static_cast<unsigned long long>(crs), static_cast<double>(lines));
   printf("reference (memchr CR count, 1 MiB blocks): %8.0f MiB/s\n", size_mib / best_ref);
   printf("scan (ScanLog, whole rules):               %8.0f MiB/s\n", size_mib / best_scan);

@@ -36,15 +36,15 @@ std::string Stamp(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   scan::TallyRecord r;
-  for (float* f : {&r.TotalTossed, &r.TotalOutbound, &r.TotalDuplicates, &r.TotalNetmail, &r.LastTossed,
-                   &r.LastOutbound, &r.LastDuplicates, &r.SeparatorCount}) {
+  for (float* f : {&r.total_tossed, &r.total_outbound, &r.total_duplicates, &r.total_netmail, &r.last_tossed,
+                   &r.last_outbound, &r.last_duplicates, &r.separator_count}) {
     // Only finite counts reach the bulletin: a sum that overflows is a failure.
     const float value = in.ConsumeFloatingPoint<float>();
     *f = std::isfinite(value) ? value : 0;
   }
-  r.LastNetmail = in.ConsumeIntegral<int32_t>();
-  r.SinceStamp = Stamp(in);
-  r.StopStamp = Stamp(in);
+  r.last_netmail = in.ConsumeIntegral<int32_t>();
+  r.since_stamp = Stamp(in);
+  r.stop_stamp = Stamp(in);
   std::string out;
   bulletin::Bulletin b;
   b.sink = {&out, [](void* self, const char* bytes, size_t n) { static_cast<std::string*>(self)->append(bytes, n); }};

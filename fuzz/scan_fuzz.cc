@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     want.error = e.number;
   }
   FUZZ_CHECK(got.error == want.error);
-  FUZZ_CHECK(got.record.LineCount == want.record.LineCount);
+  FUZZ_CHECK(got.record.line_count == want.record.line_count);
   FUZZ_CHECK(got.error != 0 || got.record == want.record);
   return 0;
 }

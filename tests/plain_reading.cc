@@ -30,9 +30,9 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
 }
 
 void PlainScan(scan::TallyRecord& record, const std::string& bytes) {
-  record.FirstSeen = 0;
+  record.first_seen = 0;
   for (const std::string& line : PlainLines(bytes)) {
-    scan::AddOne(record.LineCount);
+    scan::AddOne(record.line_count);
     if (line.size() > scan::kMaxLineLength) machine::Raise(machine::kIllegalFunctionCall);
     scan::ApplyLineRules(record, line);
   }

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   nadro::OpenScanWindows(pc, windows, argv[3]);
   scan::TallyRecord record;
   scan::ScanBytes(record, log, 1 << 20);
-  nadro::ShowLineCount(pc, windows, record.LineCount);
+  nadro::ShowLineCount(pc, windows, record.line_count);
   fputs(Svg(pc.colour).c_str(), stdout);
   return 0;
 }

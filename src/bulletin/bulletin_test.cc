@@ -65,16 +65,16 @@ TEST(WriteBulletin, EmptyRecordGivesThe879ByteBulletin) {
 
 TEST(WriteBulletin, NumbersInPrintFormAndStampsAsTheyAre) {
   scan::TallyRecord r;
-  r.SinceStamp = "20-Dec-26 02:00:04";
-  r.StopStamp = "22-Dec-26 14:30:22";
-  r.TotalTossed = 10000000;
-  r.TotalNetmail = 16777216;
-  r.TotalOutbound = 12345678;
-  r.TotalDuplicates = -2.5f;
-  r.LastTossed = 9999999;
-  r.LastNetmail = 2147483647;
-  r.LastOutbound = 0.5f;
-  r.LastDuplicates = 25;
+  r.since_stamp = "20-Dec-26 02:00:04";
+  r.stop_stamp = "22-Dec-26 14:30:22";
+  r.total_tossed = 10000000;
+  r.total_netmail = 16777216;
+  r.total_outbound = 12345678;
+  r.total_duplicates = -2.5f;
+  r.last_tossed = 9999999;
+  r.last_netmail = 2147483647;
+  r.last_outbound = 0.5f;
+  r.last_duplicates = 25;
   const std::string bytes = BulletinFor(r);
   const std::string indent(26, ' ');
   for (const std::string& line : {
@@ -97,7 +97,7 @@ TEST(WriteBulletin, SessionsAreHalfTheSeparatorsRoundedDown) {
   const std::pair<float, const char*> cases[] = {{0, " 0 "}, {1, " 0 "}, {3, " 1 "}, {5, " 2 "}, {6, " 3 "}};
   for (const auto& [separators, shown] : cases) {
     scan::TallyRecord r;
-    r.SeparatorCount = separators;
+    r.separator_count = separators;
     const std::string line = std::string(26, ' ') + "Total Mail Sessions: " + shown + "\r\n";
     EXPECT_NE(BulletinFor(r).find(line), std::string::npos) << separators;
   }

@@ -28,20 +28,17 @@ std::string Print(T value) {
   return std::string(buffer, n + 1);
 }
 
-}  // namespace
+// A magnitude to seven significant digits: digits x 10^scale, trailing
+// zeros dropped.
+struct SevenDigits {
+  char digits[8];
+  int count;  // 1 to 7
+  int scale;
+};
 
-size_t FormatShort(char* out, int16_t value) { return FormatInteger(out, value); }
-size_t FormatShort(char* out, int32_t value) { return FormatInteger(out, value); }
-
-size_t FormatShort(char* out, float value) {
-  if (value == 0) {
-    out[0] = ' ';
-    out[1] = '0';
-    return 2;
-  }
-  out[0] = value < 0 ? '-' : ' ';
-  const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
-
+// Seven digits of `magnitude` (above 0), rounded by the eighth digit of its
+// exact value alone.
+SevenDigits RoundToSevenDigits(double magnitude) {
   // The exact value to 16 significant digits: "d.ddddddddddddddde[+-]xx".
   char sixteen[32];
   const auto printed = std::to_chars(sixteen, sixteen + sizeof sixteen, magnitude,
@@ -50,26 +47,33 @@ size_t FormatShort(char* out, float value) {
   std::from_chars(sixteen + 19, printed.ptr, exponent);  // behind the 'e' and its sign
   if (sixteen[18] == '-') exponent = -exponent;
 
-  // Seven digits, rounded by the eighth alone.
-  char digits[8];
-  digits[0] = sixteen[0];
-  std::memcpy(digits + 1, sixteen + 2, 6);
+  SevenDigits seven;
+  seven.digits[0] = sixteen[0];
+  std::memcpy(seven.digits + 1, sixteen + 2, 6);
   int n = 7;
   if (sixteen[8] >= '5') {
     int i = 6;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    while (i >= 0 && seven.digits[i] == '9') seven.digits[i--] = '0';
     if (i >= 0) {
-      ++digits[i];
+      ++seven.digits[i];
     } else {
-      digits[0] = '1';
+      seven.digits[0] = '1';
       n = 1;
       ++exponent;
     }
   }
-  while (n > 1 && digits[n - 1] == '0') --n;
-  const int x = exponent - (n - 1);  // magnitude = digits x 10^x
+  while (n > 1 && seven.digits[n - 1] == '0') --n;
+  seven.count = n;
+  seven.scale = exponent - (n - 1);
+  return seven;
+}
 
-  char* p = out + 1;
+// Writes the digits in the layout their size calls for: exponent form
+// beyond seven places either way, a leading point below 1, else plain.
+size_t LayOut(char* out, const SevenDigits& seven) {
+  const char* digits = seven.digits;
+  const int n = seven.count, x = seven.scale;
+  char* p = out;
   if (x > 7 || x < -7 || n + x > 7) {
     *p++ = digits[0];
     if (n > 1) {
@@ -100,6 +104,22 @@ size_t FormatShort(char* out, float value) {
     p += -x;
   }
   return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t FormatShort(char* out, int16_t value) { return FormatInteger(out, value); }
+size_t FormatShort(char* out, int32_t value) { return FormatInteger(out, value); }
+
+size_t FormatShort(char* out, float value) {
+  if (value == 0) {
+    out[0] = ' ';
+    out[1] = '0';
+    return 2;
+  }
+  out[0] = value < 0 ? '-' : ' ';
+  const SevenDigits seven = RoundToSevenDigits(value < 0 ? -static_cast<double>(value) : static_cast<double>(value));
+  return 1 + LayOut(out + 1, seven);
 }
 
 std::string ShortForm(int16_t value) { return Short(value); }

@@ -37,13 +37,13 @@ constexpr Credit kCredits[] = {
 // The slots are saved and put back through a working copy, as the primitives
 // are meant to be used.
 void Save(machine::Pc& pc, ScanWindows& windows, int slot) {
-  screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
+  screen::ScreenImage image = windows.screen_stack[static_cast<size_t>(slot)];
   screen::SaveScreen(pc, image);
-  windows.ScreenStack[static_cast<size_t>(slot)] = image;
+  windows.screen_stack[static_cast<size_t>(slot)] = image;
 }
 
 void Restore(machine::Pc& pc, ScanWindows& windows, int slot) {
-  const screen::ScreenImage image = windows.ScreenStack[static_cast<size_t>(slot)];
+  const screen::ScreenImage image = windows.screen_stack[static_cast<size_t>(slot)];
   screen::RestoreScreen(pc, image);
 }
 
@@ -54,7 +54,7 @@ size_t ProgressText(char* out, float line_count) {
 
 }  // namespace
 
-void OpenScanWindows(machine::Pc& pc, ScanWindows& windows, std::string_view LogPath) {
+void OpenScanWindows(machine::Pc& pc, ScanWindows& windows, std::string_view log_path) {
   Save(pc, windows, 0);
   window::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
   machine::Present(pc);
@@ -63,21 +63,21 @@ void OpenScanWindows(machine::Pc& pc, ScanWindows& windows, std::string_view Log
   for (const Credit& credit : kCredits) screen::FastPrint(pc, credit.text, credit.row, credit.col, kWindowAttr2);
   machine::Present(pc);
   Save(pc, windows, 2);
-  const std::string title = "Scanning " + std::string(LogPath);
+  const std::string title = "Scanning " + std::string(log_path);
   window::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, title, 0);
   windows.up = true;
   windows.shown = 0;
   machine::Present(pc);
 }
 
-void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float LineCount) {
-  if (!windows.up || !(LineCount > windows.shown)) return;
+void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float line_count) {
+  if (!windows.up || !(line_count > windows.shown)) return;
   // The newest text holds its own cells. Below ten million the texts only
   // grow, so nothing older shows behind it; above, each cell past it keeps the
   // byte of the newest longer text, found by walking back a few counts.
   char text[kProgress.size() + bulletin::kMaxShortForm];
   size_t covered = 0;
-  for (float count = LineCount; count > windows.shown; count -= 1) {
+  for (float count = line_count; count > windows.shown; count -= 1) {
     const size_t length = ProgressText(text, count);
     if (length > covered) {
       screen::FastPrint(pc, {text + covered, length - covered}, kProgressRow,
@@ -86,7 +86,7 @@ void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float LineCount) {
     }
     if (count < kExponentFrom || covered >= kLongestProgress) break;
   }
-  windows.shown = LineCount;
+  windows.shown = line_count;
 }
 
 void CloseScanWindows(machine::Pc& pc, ScanWindows& windows) {
@@ -98,10 +98,10 @@ void CloseScanWindows(machine::Pc& pc, ScanWindows& windows) {
   }
 }
 
-void SleepOrKey(machine::Pc& pc, int32_t Seconds) {
-  const int32_t fifth = Seconds / 5 + (Seconds % 5 >= 3 ? 1 : 0);
-  const bool unlimited = Seconds <= 0 || Seconds >= 131072;
-  pc.pause.ticks_left = unlimited ? 0 : 18 * Seconds + fifth;
+void SleepOrKey(machine::Pc& pc, int32_t seconds) {
+  const int32_t fifth = seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
+  const bool unlimited = seconds <= 0 || seconds >= 131072;
+  pc.pause.ticks_left = unlimited ? 0 : 18 * seconds + fifth;
   pc.pause.unlimited = unlimited;
   ++pc.pause.number;
   pc.pause.waiting = true;

@@ -20,7 +20,7 @@ namespace {
 // Everything one run owns; the end of the run puts all of it back.
 struct Run {
   machine::Pc& pc;
-  std::string LogPath;
+  std::string log_path;
   host::OpenFile log;            // file number 6
   host::OutputFile bulletin_file;  // file number 7
   bulletin::Bulletin bulletin;
@@ -31,7 +31,7 @@ struct Run {
 
 // Brings the line counter up to the scan's count: done whenever someone can
 // look, never per line.
-void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.LineCount); }
+void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.line_count); }
 
 // Between blocks: a signal from outside noticed (so that the run ends within
 // milliseconds, also in the middle of a large file), a redraw when one is
@@ -96,13 +96,13 @@ void EndOfRun(Run& run) {
 }
 
 void RunSequence(Run& run, std::string_view tail) {
-  run.LogPath = LogPathFrom(tail);
-  if (run.LogPath.empty()) {
+  run.log_path = LogPathFrom(tail);
+  if (run.log_path.empty()) {
     WriteUsage(run.pc);
     return;
   }
-  OpenScanWindows(run.pc, run.windows, run.LogPath);
-  run.log = host::OpenForReading(run.LogPath);
+  OpenScanWindows(run.pc, run.windows, run.log_path);
+  run.log = host::OpenForReading(run.log_path);
   OpenBulletin(run);
   ScanTheLog(run);
   ShowProgress(run);

@@ -11,12 +11,12 @@ namespace scan {
 
 namespace {
 
-// The integer line count of the split, and storing it as LineCount, which
+// The integer line count of the split, and storing it as line_count, which
 // stops growing at 16777216 as a single does.
-inline uint32_t LinesOf(const TallyRecord& record) { return static_cast<uint32_t>(record.LineCount); }
+inline uint32_t LinesOf(const TallyRecord& record) { return static_cast<uint32_t>(record.line_count); }
 
 inline void StoreLines(TallyRecord& record, uint32_t lines) {
-  record.LineCount = lines >= 16777216u ? 16777216.0f : static_cast<float>(lines);
+  record.line_count = lines >= 16777216u ? 16777216.0f : static_cast<float>(lines);
 }
 
 // Drops the NUL bytes of a block in place (they are as if not in the file);
@@ -135,7 +135,7 @@ bool ContinueLine(LineScan& s, TallyRecord& record) {
 // The line at the current place, which the fast loop left: it ends on the
 // block's last byte, or goes on in the next block (false). Its bytes are clean.
 bool TakeTailLine(LineScan& s, TallyRecord& record) {
-  AddOne(record.LineCount);  // counted when it begins, so also while it waits
+  AddOne(record.line_count);  // counted when it begins, so also while it waits
   const char* start = s.data + s.pos;
   const char* stop = s.data + s.end;
   const char* cr = FindLineEnd(start, stop, '\0');
@@ -190,7 +190,7 @@ void ScanWholeLines(LineScan& s, TallyRecord& record) {
 }  // namespace
 
 LineScan MakeLineScan(TallyRecord& record, ScanPath path) {
-  record.FirstSeen = 0;
+  record.first_seen = 0;
   LineScan s;
   s.path = CanRun(path) ? path : BestScanPath();
   s.line.reserve(256);

@@ -41,7 +41,7 @@ LineScan MakeLineScan(TallyRecord& record, ScanPath path = BestScanPath());
 // Splits `block`, the log's next bytes, into lines for the rules; its last
 // line, unfinished, waits for the next block. False once a 1Ah has ended the
 // log: no further block is wanted. A line over 32767 bytes raises 5.
-// LineCount counts every line begun, so while a line waits for its end (and
+// line_count counts every line begun, so while a line waits for its end (and
 // when it fails) it is counted.
 bool ScanBlock(LineScan& scan, TallyRecord& record, std::string_view block);
 

@@ -91,7 +91,7 @@ TEST_P(Split, LineEndsOnByteFixtures) {
       const std::string where = testing::PrintToString(c.bytes) + " block " + std::to_string(block);
       EXPECT_EQ(Lines(c.bytes, block), c.lines) << where;
       // The rules' way through the fast loop splits the lines the same way.
-      EXPECT_EQ(Scan(c.bytes, block).LineCount, static_cast<float>(c.lines.size())) << where;
+      EXPECT_EQ(Scan(c.bytes, block).line_count, static_cast<float>(c.lines.size())) << where;
     }
   }
 }
@@ -107,26 +107,26 @@ TEST_P(Split, LineOfMoreThan32767BytesRaises5) {
 }
 
 TEST_P(Split, CountsTheLineBeforeReadingIt) {
-  EXPECT_EQ(Scan("one\r\ntwo\r\nthree").LineCount, 3);
+  EXPECT_EQ(Scan("one\r\ntwo\r\nthree").line_count, 3);
   const TallyRecord none = Scan("\x1a" "ignored\r\n");
-  EXPECT_EQ(none.LineCount, 0);
-  EXPECT_EQ(none.FirstSeen, 0);
-  EXPECT_EQ(none.SinceStamp, "");
+  EXPECT_EQ(none.line_count, 0);
+  EXPECT_EQ(none.first_seen, 0);
+  EXPECT_EQ(none.since_stamp, "");
 
   // A line that waits for the next block is counted already.
   TallyRecord waiting;
   LineScan s = MakeLineScan(waiting, GetParam());
   ScanBlock(s, waiting, "one\r\ntw");
-  EXPECT_EQ(waiting.LineCount, 2);
+  EXPECT_EQ(waiting.line_count, 2);
   ScanBlock(s, waiting, "o\r\n");
-  EXPECT_EQ(waiting.LineCount, 2);
+  EXPECT_EQ(waiting.line_count, 2);
 
   // A line too long to read has been counted when it fails.
   const std::string log = "a\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\nb\r\n";
   for (size_t block : {size_t{7}, size_t{4096}, size_t{1} << 20}) {
     TallyRecord failing;
     EXPECT_EQ(ErrorOf(log, block, failing), machine::kIllegalFunctionCall) << block;
-    EXPECT_EQ(failing.LineCount, 2) << block;
+    EXPECT_EQ(failing.line_count, 2) << block;
   }
 }
 

@@ -68,6 +68,36 @@ double ParseBased(std::string_view text) {
   return wide;
 }
 
+// The value of `count` significant digits x 10^`scale`, correctly rounded;
+// 6 when it reaches the largest double, 0 below the smallest. `digits` has
+// room behind the digits for "e" and the exponent.
+double DigitsTimesTenTo(char* digits, int count, int64_t scale, bool negative) {
+  if (count == 0) return 0;
+  double value = 0;
+  if (count <= 15 && scale >= -22 && scale <= 22) {
+    // Both operands exact: one correctly rounded operation (the usual fast path).
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int64_t whole = 0;
+    for (int i = 0; i < count; ++i) whole = whole * 10 + (digits[i] - '0');
+    const double m = static_cast<double>(whole);
+    value = scale >= 0 ? m * kPowers[scale] : m / kPowers[-scale];
+    return negative ? -value : value;
+  }
+  digits[count] = 'e';
+  const auto [end, ec] = std::to_chars(digits + count + 1, digits + kSignificantDigits + 24, scale);
+  (void)ec;  // the buffer holds any int64
+  const auto parsed = std::from_chars(digits, end, value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    if (scale > 0) machine::Raise(machine::kOverflow);
+    value = 0;  // below the smallest subnormal
+  } else if (value >= DBL_MAX) {
+    machine::Raise(machine::kOverflow);
+  }
+  return negative && value != 0 ? -value : value;
+}
+
 double ParseDecimal(std::string_view text) {
   size_t k = 0;
   const size_t n = text.size();
@@ -121,30 +151,7 @@ double ParseDecimal(std::string_view text) {
   skip();
   const char mark = k < n ? text[k] : '\0';
 
-  double value = 0;
-  if (count > 0 && count <= 15 && scale >= -22 && scale <= 22) {
-    // Both operands exact: one correctly rounded operation (the usual fast path).
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    int64_t whole = 0;
-    for (int i = 0; i < count; ++i) whole = whole * 10 + (digits[i] - '0');
-    const double m = static_cast<double>(whole);
-    value = scale >= 0 ? m * kPowers[scale] : m / kPowers[-scale];
-    if (negative) value = -value;
-  } else if (count > 0) {
-    digits[count] = 'e';
-    const auto [end, ec] = std::to_chars(digits + count + 1, digits + sizeof digits, scale);
-    (void)ec;  // the buffer holds any int64
-    const auto parsed = std::from_chars(digits, end, value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-      if (scale > 0) machine::Raise(machine::kOverflow);
-      value = 0;  // below the smallest subnormal
-    } else if (value >= DBL_MAX) {
-      machine::Raise(machine::kOverflow);
-    }
-    if (negative && value != 0) value = -value;
-  }
+  const double value = DigitsTimesTenTo(digits, count, scale, negative);
   CheckTypeMark(mark, !point && !exponent, value);
   return value;
 }

@@ -46,38 +46,38 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
   if (line.empty()) return;
   switch (line.front()) {
     case '-':
-      if (line.starts_with(kSeparator)) AddOne(record.SeparatorCount);
+      if (line.starts_with(kSeparator)) AddOne(record.separator_count);
       return;
     case 'S':
       if (line.starts_with(kStart)) {
-        record.StartStamp = StampOf(line);
+        record.start_stamp = StampOf(line);
         TakeSnapshot(record);
         ResetSession(record);
-        if (record.FirstSeen == 0) {
-          record.SinceStamp = record.StartStamp;
-          record.FirstSeen = 1;
+        if (record.first_seen == 0) {
+          record.since_stamp = record.start_stamp;
+          record.first_seen = 1;
         }
       } else if (line.starts_with(kStop)) {
-        record.StopStamp = StampOf(line);
+        record.stop_stamp = StampOf(line);
       }
       return;
     case '#': {
       const HashLineFinds finds = FindHashLinePatterns(line);
       if (finds.tossed != kNotFound) {
-        AddResult(record.TotalTossed, record.SessionTossed, NumberBefore(line, finds.tossed + 1));
+        AddResult(record.total_tossed, record.session_tossed, NumberBefore(line, finds.tossed + 1));
       }
       if (finds.netmail) {
-        AddOne(record.TotalNetmail);
-        AddOne(record.SessionNetmail);
+        AddOne(record.total_netmail);
+        AddOne(record.session_netmail);
       }
       if (finds.extracted != kNotFound) {
-        AddResult(record.TotalOutbound, record.SessionOutbound, NumberBefore(line, finds.extracted + 1));
+        AddResult(record.total_outbound, record.session_outbound, NumberBefore(line, finds.extracted + 1));
       }
       return;
     }
     case '!':
       if (const size_t at = line.find(kDuplicates); at != kNotFound) {
-        AddResult(record.TotalDuplicates, record.SessionDuplicates, NumberBefore(line, at + 1));
+        AddResult(record.total_duplicates, record.session_duplicates, NumberBefore(line, at + 1));
       }
       return;
     default:

@@ -30,8 +30,8 @@ int ErrorOf(const std::string& bytes) {
 
 TEST(LineRules, SeparatorLinesBeginWith20Hyphens) {
   const std::string h20(20, '-');
-  EXPECT_EQ(Scan(h20 + "\r\n" + std::string(40, '-') + "\r\n" + h20 + " x\r\n").SeparatorCount, 3);
-  EXPECT_EQ(Scan(std::string(19, '-') + "\r\n " + h20 + "\r\n").SeparatorCount, 0);
+  EXPECT_EQ(Scan(h20 + "\r\n" + std::string(40, '-') + "\r\n" + h20 + " x\r\n").separator_count, 3);
+  EXPECT_EQ(Scan(std::string(19, '-') + "\r\n " + h20 + "\r\n").separator_count, 0);
 }
 
 TEST(LineRules, StartAndStopLinesSetTheStamps) {
@@ -41,10 +41,10 @@ TEST(LineRules, StartAndStopLinesSetTheStamps) {
       "Start Time: 23 Dec 01:00\r\n"
       "Stop Time : 23 Dec 01:05\r\n"
       " Stop Time : not a stop line\r\n");
-  EXPECT_EQ(r.SinceStamp, "22 Dec 10:47:01");
-  EXPECT_EQ(r.StartStamp, "23 Dec 01:00");
-  EXPECT_EQ(r.StopStamp, "23 Dec 01:05");
-  EXPECT_EQ(r.FirstSeen, 1);
+  EXPECT_EQ(r.since_stamp, "22 Dec 10:47:01");
+  EXPECT_EQ(r.start_stamp, "23 Dec 01:00");
+  EXPECT_EQ(r.stop_stamp, "23 Dec 01:05");
+  EXPECT_EQ(r.first_seen, 1);
 }
 
 TEST(LineRules, StampIsCharacters13To30Trimmed) {
@@ -64,11 +64,11 @@ TEST(LineRules, StampIsCharacters13To30Trimmed) {
 
 TEST(LineRules, ABareStartLineStillSnapshotsResetsAndSetsSince) {
   const TallyRecord r = Scan("#7 messages were tossed\r\nStart Time:\r\nStart Time: later\r\n");
-  EXPECT_EQ(r.SinceStamp, "");
-  EXPECT_EQ(r.StartStamp, "later");
-  EXPECT_EQ(r.LastTossed, 7);
-  EXPECT_EQ(r.SessionTossed, 0);
-  EXPECT_EQ(r.TotalTossed, 7);
+  EXPECT_EQ(r.since_stamp, "");
+  EXPECT_EQ(r.start_stamp, "later");
+  EXPECT_EQ(r.last_tossed, 7);
+  EXPECT_EQ(r.session_tossed, 0);
+  EXPECT_EQ(r.total_tossed, 7);
 }
 
 TEST(LineRules, ResultLinesAddTheNumberAfterTheMarker) {
@@ -100,14 +100,14 @@ TEST(LineRules, ResultLinesAddTheNumberAfterTheMarker) {
   };
   for (const Case& c : cases) {
     const TallyRecord r = Scan(c.line + "\r\n");
-    EXPECT_EQ(r.TotalTossed, c.tossed) << c.line;
-    EXPECT_EQ(r.TotalOutbound, c.outbound) << c.line;
-    EXPECT_EQ(r.TotalDuplicates, c.duplicates) << c.line;
-    EXPECT_EQ(r.TotalNetmail, c.netmail) << c.line;
-    EXPECT_EQ(r.SessionTossed, c.tossed) << c.line;
-    EXPECT_EQ(r.SessionOutbound, c.outbound) << c.line;
-    EXPECT_EQ(r.SessionDuplicates, c.duplicates) << c.line;
-    EXPECT_EQ(r.SessionNetmail, c.netmail) << c.line;
+    EXPECT_EQ(r.total_tossed, c.tossed) << c.line;
+    EXPECT_EQ(r.total_outbound, c.outbound) << c.line;
+    EXPECT_EQ(r.total_duplicates, c.duplicates) << c.line;
+    EXPECT_EQ(r.total_netmail, c.netmail) << c.line;
+    EXPECT_EQ(r.session_tossed, c.tossed) << c.line;
+    EXPECT_EQ(r.session_outbound, c.outbound) << c.line;
+    EXPECT_EQ(r.session_duplicates, c.duplicates) << c.line;
+    EXPECT_EQ(r.session_netmail, c.netmail) << c.line;
   }
 }
 
@@ -133,12 +133,12 @@ void PlainHashRule(TallyRecord& record, std::string_view line) {
     AddToField(total, n);
     AddToField(session, n);
   };
-  if (tossed != npos) add(record.TotalTossed, record.SessionTossed, tossed);
+  if (tossed != npos) add(record.total_tossed, record.session_tossed, tossed);
   if (line.find("Imported NETMAIL") != npos) {
-    AddOne(record.TotalNetmail);
-    AddOne(record.SessionNetmail);
+    AddOne(record.total_netmail);
+    AddOne(record.session_netmail);
   }
-  if (extracted != npos) add(record.TotalOutbound, record.SessionOutbound, extracted);
+  if (extracted != npos) add(record.total_outbound, record.session_outbound, extracted);
 }
 
 TEST(LineRules, HashLinesMatchASearchPerPattern) {
@@ -207,7 +207,7 @@ TEST(NumberBefore, TheCharacterAtPIsReadWithTheFigure) {
   EXPECT_EQ(NumberBefore("!&H1duplicate messages", 5), 0x1D);
   TallyRecord record;
   ApplyLineRules(record, "!&H1duplicate messages");
-  EXPECT_EQ(record.TotalDuplicates, 0x1D);
+  EXPECT_EQ(record.total_duplicates, 0x1D);
 }
 
 TEST(NumberBefore, ReadsCharacters2ToP) {
@@ -230,25 +230,25 @@ TEST(Sessions, EachStartLineOffersTheEndingSessionToTheSnapshot) {
       "Start Time: three\r\n";
   for (size_t block : kBlockSizes) {
     TallyRecord r = Scan(log, block);
-    EXPECT_EQ(r.LastTossed, 5);
-    EXPECT_EQ(r.LastNetmail, 1);
-    EXPECT_EQ(r.LastOutbound, 3);
-    EXPECT_EQ(r.LastDuplicates, 1);
-    EXPECT_EQ(r.TotalTossed, 7);
-    EXPECT_EQ(r.TotalOutbound, 11);
-    EXPECT_EQ(r.SinceStamp, "one");
-    EXPECT_EQ(r.StartStamp, "three");
-    EXPECT_EQ(r.LineCount, 9);
+    EXPECT_EQ(r.last_tossed, 5);
+    EXPECT_EQ(r.last_netmail, 1);
+    EXPECT_EQ(r.last_outbound, 3);
+    EXPECT_EQ(r.last_duplicates, 1);
+    EXPECT_EQ(r.total_tossed, 7);
+    EXPECT_EQ(r.total_outbound, 11);
+    EXPECT_EQ(r.since_stamp, "one");
+    EXPECT_EQ(r.start_stamp, "three");
+    EXPECT_EQ(r.line_count, 9);
   }
 }
 
 TEST(Sessions, WithoutAStartLineTheWholeLogIsOneSession) {
   TallyRecord r = Scan("#4 messages were tossed\r\n#Imported NETMAIL\r\n");
-  EXPECT_EQ(r.SinceStamp, "");
-  EXPECT_EQ(r.LastTossed, 0);
+  EXPECT_EQ(r.since_stamp, "");
+  EXPECT_EQ(r.last_tossed, 0);
   TakeSnapshot(r);
-  EXPECT_EQ(r.LastTossed, 4);
-  EXPECT_EQ(r.LastNetmail, 1);
+  EXPECT_EQ(r.last_tossed, 4);
+  EXPECT_EQ(r.last_netmail, 1);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ void AddToFieldExtended(float& field, double addend) {
 }
 
 void ResetSession(TallyRecord& record) {
-  record.SessionTossed = 0;
-  record.SessionOutbound = 0;
-  record.SessionDuplicates = 0;
-  record.SessionNetmail = 0;
+  record.session_tossed = 0;
+  record.session_outbound = 0;
+  record.session_duplicates = 0;
+  record.session_netmail = 0;
 }
 
 int32_t ToInt32(double value) {
@@ -67,12 +67,12 @@ int32_t ToInt32(double value) {
 void TakeSnapshot(TallyRecord& record) {
   // Only the sign of the unrounded sum counts, and the double sum of two
   // singles has the sign of the exact one (it is never rounded to zero).
-  const double test = static_cast<double>(record.SessionTossed) + static_cast<double>(record.SessionNetmail);
+  const double test = static_cast<double>(record.session_tossed) + static_cast<double>(record.session_netmail);
   if (!(test > 0)) return;
-  record.LastTossed = record.SessionTossed;
-  record.LastOutbound = record.SessionOutbound;
-  record.LastDuplicates = record.SessionDuplicates;
-  record.LastNetmail = ToInt32(record.SessionNetmail);
+  record.last_tossed = record.session_tossed;
+  record.last_outbound = record.session_outbound;
+  record.last_duplicates = record.session_duplicates;
+  record.last_netmail = ToInt32(record.session_netmail);
 }
 
 }  // namespace scan

@@ -8,24 +8,24 @@
 namespace scan {
 
 struct TallyRecord {
-  float TotalTossed = 0;
-  float TotalOutbound = 0;
-  float TotalDuplicates = 0;
-  float TotalNetmail = 0;
-  float SessionTossed = 0;
-  float SessionOutbound = 0;
-  float SessionDuplicates = 0;
-  float SessionNetmail = 0;
-  float LastTossed = 0;
-  float LastOutbound = 0;
-  float LastDuplicates = 0;
-  int32_t LastNetmail = 0;
-  float FirstSeen = 0;
-  float LineCount = 0;
-  float SeparatorCount = 0;
-  std::string StartStamp;
-  std::string SinceStamp;
-  std::string StopStamp;
+  float total_tossed = 0;
+  float total_outbound = 0;
+  float total_duplicates = 0;
+  float total_netmail = 0;
+  float session_tossed = 0;
+  float session_outbound = 0;
+  float session_duplicates = 0;
+  float session_netmail = 0;
+  float last_tossed = 0;
+  float last_outbound = 0;
+  float last_duplicates = 0;
+  int32_t last_netmail = 0;
+  float first_seen = 0;
+  float line_count = 0;
+  float separator_count = 0;
+  std::string start_stamp;
+  std::string since_stamp;
+  std::string stop_stamp;
 
   bool operator==(const TallyRecord&) const = default;
 };
@@ -67,8 +67,8 @@ inline void AddOne(float& field) {
 // Sets the four Session fields to 0.
 void ResetSession(TallyRecord& record);
 
-// When SessionTossed + SessionNetmail (extended, unrounded) is above 0, copies
-// the Session fields into the Last fields, SessionNetmail rounded to int32.
+// When session_tossed + session_netmail (extended, unrounded) is above 0, copies
+// the Session fields into the Last fields, session_netmail rounded to int32.
 void TakeSnapshot(TallyRecord& record);
 
 // Converts to the nearest int32, ties to even; out of range raises 6.

@@ -139,27 +139,27 @@ TEST(TakeSnapshot, TakenOnlyWhenTossedPlusNetmailIsAboveZero) {
   };
   for (const Case& c : cases) {
     TallyRecord r;
-    r.LastTossed = 11;
-    r.LastOutbound = 12;
-    r.LastDuplicates = 13;
-    r.LastNetmail = 14;
-    r.SessionTossed = c.tossed;
-    r.SessionNetmail = c.netmail;
-    r.SessionOutbound = c.outbound;
-    r.SessionDuplicates = c.duplicates;
+    r.last_tossed = 11;
+    r.last_outbound = 12;
+    r.last_duplicates = 13;
+    r.last_netmail = 14;
+    r.session_tossed = c.tossed;
+    r.session_netmail = c.netmail;
+    r.session_outbound = c.outbound;
+    r.session_duplicates = c.duplicates;
     TakeSnapshot(r);
     if (c.taken) {
-      EXPECT_EQ(r.LastTossed, c.tossed);
-      EXPECT_EQ(r.LastOutbound, c.outbound);
-      EXPECT_EQ(r.LastDuplicates, c.duplicates);
-      EXPECT_EQ(r.LastNetmail, static_cast<int32_t>(c.netmail));
+      EXPECT_EQ(r.last_tossed, c.tossed);
+      EXPECT_EQ(r.last_outbound, c.outbound);
+      EXPECT_EQ(r.last_duplicates, c.duplicates);
+      EXPECT_EQ(r.last_netmail, static_cast<int32_t>(c.netmail));
     } else {
-      EXPECT_EQ(r.LastTossed, 11);
-      EXPECT_EQ(r.LastOutbound, 12);
-      EXPECT_EQ(r.LastDuplicates, 13);
-      EXPECT_EQ(r.LastNetmail, 14);
+      EXPECT_EQ(r.last_tossed, 11);
+      EXPECT_EQ(r.last_outbound, 12);
+      EXPECT_EQ(r.last_duplicates, 13);
+      EXPECT_EQ(r.last_netmail, 14);
     }
-    EXPECT_EQ(r.SessionTossed, c.tossed) << "the snapshot never changes the Session fields";
+    EXPECT_EQ(r.session_tossed, c.tossed) << "the snapshot never changes the Session fields";
   }
 }
 

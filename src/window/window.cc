@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
-constexpr char kShadowChar = static_cast<char>(177);
+constexpr uint8_t kShadowChar = 177;
 
 struct Frame {
   uint8_t top_left, top_right, bottom_left, bottom_right, top, left, bottom, right;
@@ -43,74 +43,91 @@ void Print(machine::Pc& pc, const std::string& text, int row, int col, int attr)
   screen::FastPrint(pc, text, static_cast<int16_t>(row), static_cast<int16_t>(col), static_cast<int16_t>(attr));
 }
 
+// Where the shadow goes, and its colour: set up, and the colour read, before
+// the position test, so that a cell read outside the screen raises 5 even
+// for a window that is not drawn.
+struct Shadow {
+  bool drawn = false;
+  int col = 0;    // the two cells beside each row
+  int start = 0;  // where the row below begins
+  int attr = 0;
+};
+
+Shadow PlanShadow(machine::Pc& pc, int row, int col, int height, int width, int style) {
+  Shadow shadow;
+  if (style <= 0) return shadow;
+  shadow.drawn = true;
+  if (style == 1 || style == 3) {
+    shadow.col = shadow.start = col - 2;
+  } else if (style == 2 || style == 4) {
+    shadow.col = col + width;
+    shadow.start = col + 2;
+  }
+  if (row + height > kScreenRows || shadow.col < 1 || shadow.col + 2 > kScreenCols) shadow.drawn = false;
+  if (shadow.drawn && (style == 3 || style == 4)) {
+    const int read_col = style == 3 ? col - 1 : col + width + 1;
+    const int a = screen::ReadCellAttribute(pc, static_cast<int16_t>(row), static_cast<int16_t>(read_col));
+    shadow.attr = ((a / 16) & 7) * 16;
+  }
+  return shadow;
+}
+
+// The frame of `style` (or a blank area): all three lines are built before
+// any is drawn.
+void DrawFrame(machine::Pc& pc, int row, int col, int height, int width, int style, int attr) {
+  if (style < 1 || style > 5) {
+    const std::string blanks = Run(width, ' ');
+    for (int r = row; r <= row + height - 1; ++r) Print(pc, blanks, r, col, attr);
+    return;
+  }
+  const Frame& f = kFrames[style];
+  const std::string top = Char(f.top_left) + Run(width - 2, f.top) + Char(f.top_right);
+  const std::string middle = Char(f.left) + Run(width - 2, ' ') + Char(f.right);
+  const std::string bottom = Char(f.bottom_left) + Run(width - 2, f.bottom) + Char(f.bottom_right);
+  Print(pc, top, row, col, attr);
+  for (int r = row + 1; r <= row + height - 2; ++r) Print(pc, middle, r, col, attr);
+  Print(pc, bottom, height >= 2 ? row + height - 1 : row + 1, col, attr);
+}
+
+// Two cells beside each row but the first, then the row below.
+void DrawShadow(machine::Pc& pc, const Shadow& shadow, int row, int height, int width) {
+  const std::string side = Run(2, kShadowChar);
+  for (int r = row + 1; r <= row + height - 1; ++r) Print(pc, side, r, shadow.col, shadow.attr);
+  Print(pc, Run(width, kShadowChar), height >= 1 ? row + height : row + 1, shadow.start, shadow.attr);
+}
+
+// The title, centred over the top or bottom frame line, bracketed or between
+// blanks as `title_pos` says.
+void DrawTitle(machine::Pc& pc, int row, int col, int height, int width, int border, std::string_view title,
+               int title_pos, int attr) {
+  if (title.empty() || static_cast<int>(title.size()) + 4 >= width) return;
+  const bool bottom_row = title_pos == 1 || title_pos >= 3 || title_pos < 0;
+  const bool bracketed = title_pos == 2 || title_pos >= 3;
+  const bool framed = border >= 1 && border <= 5;
+  // Joined by appending in place: one buffer, and nothing for the compiler
+  // to mistake for an overlapping copy.
+  std::string text;
+  text.reserve(title.size() + 4);
+  if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[border][0]));
+  if (!bracketed || framed) text.push_back(' ');
+  text.append(title);
+  if (!bracketed || framed) text.push_back(' ');
+  if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[border][1]));
+  const int title_col = static_cast<int>(std::nearbyint(col + (width - static_cast<int>(text.size())) / 2.0));
+  Print(pc, text, bottom_row ? row + height - 1 : row, title_col, attr);
+}
+
 }  // namespace
 
-void DrawWindow(machine::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t Width, int16_t Fore,
-                int16_t Back, int16_t Border, int16_t Shadow, std::string_view Title, int16_t TitlePos) {
-  // 1. The shadow is set up, and its colour read, before the position test.
-  bool shadow = Shadow > 0;
-  int shadow_col = 0, shadow_start = 0, shadow_attr = 0;
-  if (shadow) {
-    if (Shadow == 1 || Shadow == 3) {
-      shadow_col = shadow_start = Col - 2;
-    } else if (Shadow == 2 || Shadow == 4) {
-      shadow_col = Col + Width;
-      shadow_start = Col + 2;
-    }
-    if (Row + Height > kScreenRows || shadow_col < 1 || shadow_col + 2 > kScreenCols) shadow = false;
-  }
-  if (shadow && (Shadow == 3 || Shadow == 4)) {
-    const int read_col = Shadow == 3 ? Col - 1 : Col + Width + 1;
-    const int a = screen::ReadCellAttribute(pc, Row, static_cast<int16_t>(read_col));
-    shadow_attr = ((a / 16) & 7) * 16;
-  }
-
-  // 2. A window that does not fit is not drawn.
-  if (Col < 1 || Row < 1 || Col + Width - 1 > kScreenCols || Row + Height - 1 > kScreenRows) return;
-
-  // 3.
-  const int attr = (Back & 7) * 16 + Fore;
-
-  // 4. The frame: all three lines are built before any is drawn.
-  if (Border >= 1 && Border <= 5) {
-    const Frame& f = kFrames[Border];
-    const std::string top = Char(f.top_left) + Run(Width - 2, f.top) + Char(f.top_right);
-    const std::string middle = Char(f.left) + Run(Width - 2, ' ') + Char(f.right);
-    const std::string bottom = Char(f.bottom_left) + Run(Width - 2, f.bottom) + Char(f.bottom_right);
-    Print(pc, top, Row, Col, attr);
-    for (int r = Row + 1; r <= Row + Height - 2; ++r) Print(pc, middle, r, Col, attr);
-    Print(pc, bottom, Height >= 2 ? Row + Height - 1 : Row + 1, Col, attr);
-  } else {
-    const std::string blanks = Run(Width, ' ');
-    for (int r = Row; r <= Row + Height - 1; ++r) Print(pc, blanks, r, Col, attr);
-  }
-
-  // 5. The shadow: two cells beside each row but the first, then the row below.
-  if (shadow) {
-    const std::string side = Run(2, static_cast<uint8_t>(kShadowChar));
-    for (int r = Row + 1; r <= Row + Height - 1; ++r) Print(pc, side, r, shadow_col, shadow_attr);
-    Print(pc, Run(Width, static_cast<uint8_t>(kShadowChar)), Height >= 1 ? Row + Height : Row + 1,
-          shadow_start, shadow_attr);
-  }
-
-  // 6. The title, centred, over the frame line.
-  if (!Title.empty() && static_cast<int>(Title.size()) + 4 < Width) {
-    const bool bottom_row = TitlePos == 1 || TitlePos >= 3 || TitlePos < 0;
-    const int row = bottom_row ? Row + Height - 1 : Row;
-    // Joined by appending in place: one buffer, and nothing for the
-    // compiler to mistake for an overlapping copy.
-    std::string text;
-    text.reserve(Title.size() + 4);
-    const bool bracketed = TitlePos == 2 || TitlePos >= 3;
-    const bool framed = Border >= 1 && Border <= 5;
-    if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[Border][0]));
-    if (!bracketed || framed) text.push_back(' ');
-    text.append(Title);
-    if (!bracketed || framed) text.push_back(' ');
-    if (bracketed && framed) text.push_back(static_cast<char>(kBrackets[Border][1]));
-    const int col = static_cast<int>(std::nearbyint(Col + (Width - static_cast<int>(text.size())) / 2.0));
-    Print(pc, text, row, col, attr);
-  }
+void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore,
+                int16_t back, int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos) {
+  const Shadow shadow = PlanShadow(pc, row, col, height, width, shadow_style);
+  // A window that does not fit is not drawn.
+  if (col < 1 || row < 1 || col + width - 1 > kScreenCols || row + height - 1 > kScreenRows) return;
+  const int attr = (back & 7) * 16 + fore;
+  DrawFrame(pc, row, col, height, width, border, attr);
+  if (shadow.drawn) DrawShadow(pc, shadow, row, height, width);
+  DrawTitle(pc, row, col, height, width, border, title, title_pos, attr);
 }
 
 }  // namespace window

@@ -10,13 +10,14 @@
 
 namespace window {
 
-// Draws a window of `Height` x `Width` cells from (`Row`, `Col`) in attribute
-// (Back AND 7) x 16 + Fore. `Border` 1 to 5 picks a frame style (any other a
-// blank area); `Shadow` 1 to 4 a shadow (left or right, black or taken from a
-// cell beside the window); `TitlePos` where `Title` goes. A window that does
-// not fit on the 25 x 80 screen is not drawn. Raises 5 for a framed window
-// narrower than 2 columns, and for a shadow cell read outside the screen.
-void DrawWindow(machine::Pc& pc, int16_t Row, int16_t Col, int16_t Height, int16_t Width, int16_t Fore,
-                int16_t Back, int16_t Border, int16_t Shadow, std::string_view Title, int16_t TitlePos);
+// Draws a window of `height` x `width` cells from (`row`, `col`) in attribute
+// (`back` AND 7) x 16 + `fore`. `border` 1 to 5 picks a frame style (any other
+// a blank area); `shadow_style` 1 to 4 a shadow (left or right, black or taken
+// from a cell beside the window); `title_pos` where `title` goes. A window
+// that does not fit on the 25 x 80 screen is not drawn. Raises 5 for a framed
+// window narrower than 2 columns, and for a shadow cell read outside the
+// screen.
+void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore,
+                int16_t back, int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos);
 
 }  // namespace window
