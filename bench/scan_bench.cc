@@ -25,19 +25,15 @@
 #include <vector>
 
 #include "host/log_source.h"
+#include "random.h"
 #include "scan/lines.h"
 
 namespace {
 
-// A small deterministic generator (xorshift), so every run writes the same log.
+// The tests' generator, so every run writes the same log.
 struct Random {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 16);
-  }
+  testutil::Random xorshift{0x9E3779B97F4A7C15ull};
+  uint32_t Next() { return static_cast<uint32_t>(xorshift.Next() >> 16); }
   uint32_t Below(uint32_t n) { return Next() % n; }
 };
 

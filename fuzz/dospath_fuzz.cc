@@ -1,5 +1,5 @@
 // The path maker and the host lookup on arbitrary names: no crash, and every
-// result is a number of the path table or a well-formed full path (at most
+// result is one of the numbers a bad name raises or a well-formed full path (at most
 // 129 bytes unless it names an existing entry).
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // ParseNumber on arbitrary text, against a second reading of the same rules
 // written as plainly as they are stated: same value (bit for bit), or the
 // same error number. And NumberBefore, which reads common figures by itself,
-// against that reading of characters 2 to p trimmed of blanks.
+// against that reading of the text after the marker, trimmed of blanks.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>

@@ -4,7 +4,6 @@
 // the log afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,11 +35,7 @@ using testutil::kCommandLineMessage;
 using testutil::Numbered;
 
 
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testutil::Quoted;
 
 // What the bulletin must be after the run.
 enum class Bulletin {
@@ -85,17 +80,6 @@ std::string AcrossTheBlockEdge(size_t offset, size_t line) {
   std::string log;
   while (log.size() + 10 < offset - 100) log += "filler...\r\n";
   return log + Bytes(line, 'x') + "\r\n";
-}
-
-// A user other than root: the one CI creates, or nobody.
-std::pair<uid_t, gid_t> Unprivileged() {
-  if (const passwd* user = getpwnam("nadro-test")) return {user->pw_uid, user->pw_gid};
-  return {65534, 65534};
-}
-
-std::string Setpriv() {
-  const auto [uid, gid] = Unprivileged();
-  return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups ";
 }
 
 void CheckBulletin(const Case& c, const TempDir& dir) {
@@ -144,9 +128,8 @@ void RunCase(const Case& c) {
   if (c.setup) c.setup(dir);
   const bool has_log = testutil::Exists(dir / c.log) && std::filesystem::is_regular_file(dir / c.log);
   const std::string log_before = has_log ? ReadFile(dir / c.log) : "";
-  std::string command = "NADRO=" + Quoted(binary) + "; " + c.command;
-  if (c.unprivileged) command = Setpriv() + "sh -c " + Quoted(command);
-  const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path);
+  const std::string command = "NADRO=" + Quoted(binary) + "; " + c.command;
+  const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path, nullptr, c.unprivileged);
   EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), result.status), c.statuses.end())
       << c.name << ": status " << result.status << "\n" << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
@@ -161,45 +144,93 @@ void Log(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "pv.log
 
 TEST(BadInput, DamagedLogs) {
   const Case cases[] = {
-      {"random binary garbage", [](const TempDir& d) { Log(d, Garbage(3 << 20)); }, "\"$NADRO\" pv.log", {0, 5}, "",
-       Bulletin::kWhole},
-      {"NUL bytes only", [](const TempDir& d) { Log(d, Bytes(2 << 20, '\0')); }, "\"$NADRO\" pv.log", {0}, "",
-       Bulletin::kGolden},
-      {"CRs only", [](const TempDir& d) { Log(d, Bytes(2 << 20, '\r')); }, "\"$NADRO\" pv.log", {0}, "",
-       Bulletin::kGolden},
-      {"LFs only, short", [](const TempDir& d) { Log(d, Bytes(1000, '\n')); }, "\"$NADRO\" pv.log", {0}, "",
-       Bulletin::kGolden},
-      {"LFs only, one line too long", [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); }, "\"$NADRO\" pv.log",
-       {5}, Numbered(5), Bulletin::kUnchanged},
-      {"a line of 32767 bytes", [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
-       {0}, "", Bulletin::kGolden},
-      {"a line of 32768 bytes", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); }, "\"$NADRO\" pv.log",
-       {5}, Numbered(5), Bulletin::kUnchanged},
-      {"a line of 32768 bytes whose CR ends the log", [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
-       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kUnchanged},
-      {"a line of 32767 bytes across a read block",
-       [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); }, "\"$NADRO\" pv.log", {0}, "",
-       Bulletin::kGolden},
-      {"a line of 32768 bytes across a read block",
-       [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); }, "\"$NADRO\" pv.log", {5}, Numbered(5),
-       Bulletin::kUnchanged},
-      {"a line of 32768 bytes whose CR ends a read block",
-       [](const TempDir& d) {
+      {.name = "random binary garbage",
+       .setup = [](const TempDir& d) { Log(d, Garbage(3 << 20)); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0, 5},
+       .bulletin = Bulletin::kWhole},
+      {.name = "NUL bytes only",
+       .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\0')); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "CRs only",
+       .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\r')); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "LFs only, short",
+       .setup = [](const TempDir& d) { Log(d, Bytes(1000, '\n')); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "LFs only, one line too long",
+       .setup = [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {5},
+       .message = Numbered(5),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a line of 32767 bytes",
+       .setup = [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "a line of 32768 bytes",
+       .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {5},
+       .message = Numbered(5),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a line of 32768 bytes whose CR ends the log",
+       .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {5},
+       .message = Numbered(5),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a line of 32767 bytes across a read block",
+       .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "a line of 32768 bytes across a read block",
+       .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {5},
+       .message = Numbered(5),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a line of 32768 bytes whose CR ends a read block",
+       .setup = [](const TempDir& d) {
          std::string log = AcrossTheBlockEdge((1 << 20) - 32768 + 100, 0);
          log.resize((1 << 20) - 32769, '.');
          Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
        },
-       "\"$NADRO\" pv.log", {5}, Numbered(5), Bulletin::kUnchanged},
-      {"a figure too large for a counter, after a good line",
-       [](const TempDir& d) { Log(d, "# 2 messages were tossed\r\n# 1E39 messages were tossed\r\n"); },
-       "\"$NADRO\" pv.log", {6}, Numbered(6), Bulletin::kUnchanged},
-      {"a figure with % that is no whole number", [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
-       "\"$NADRO\" pv.log", {13}, Numbered(13), Bulletin::kUnchanged},
-      {"1Ah as the first byte", [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
-       "\"$NADRO\" pv.log", {0}, "", Bulletin::kGolden},
-      {"1Ah in the middle of a line",
-       [](const TempDir& d) { Log(d, "# 5 messages were tossed\x1a# 7 messages were tossed\r\n"); },
-       "\"$NADRO\" pv.log", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {5},
+       .message = Numbered(5),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a figure too large for a counter, after a good line",
+       .setup = [](const TempDir& d) { Log(d, "# 2 messages were tossed\r\n# 1E39 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {6},
+       .message = Numbered(6),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a figure with % that is no whole number",
+       .setup = [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {13},
+       .message = Numbered(13),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "1Ah as the first byte",
+       .setup = [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
+      {.name = "1Ah in the middle of a line",
+       .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\x1a# 7 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -212,38 +243,64 @@ TEST(BadInput, LogsThatMoveOrStop) {
     return log;
   }();
   const Case cases[] = {
-      {"a log that another process appends to while it is read",
-       [&](const TempDir& d) { Log(d, big); },
-       "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; "
-       "st=$?; wait; exit $st",
-       {0}, "", Bulletin::kWhole, "", 0, false, "none"},
-      {"a log truncated while it is read", [&](const TempDir& d) { Log(d, big); },
-       "(sleep 0.01; : > pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st", {0}, "", Bulletin::kWhole, "", 0,
-       false, "none"},
+      {.name = "a log that another process appends to while it is read",
+       .setup = [&](const TempDir& d) { Log(d, big); },
+       .command = "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; " "st=$?; wait; exit $st",
+       .statuses = {0},
+       .bulletin = Bulletin::kWhole,
+       .log = "none"},
+      {.name = "a log truncated while it is read",
+       .setup = [&](const TempDir& d) { Log(d, big); },
+       .command = "(sleep 0.01; : > pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st",
+       .statuses = {0},
+       .bulletin = Bulletin::kWhole,
+       .log = "none"},
       // Mostly a hole, read as NULs: long enough to be cut while its windows
       // are mapped, and the same bulletin whenever the cut comes.
-      {"a mapped log truncated while it is read",
-       [](const TempDir& d) {
+      {.name = "a mapped log truncated while it is read",
+       .setup = [](const TempDir& d) {
          Log(d, "# 5 messages were tossed\r\n");
          ASSERT_EQ(truncate((d / "pv.log").c_str(), off_t{1} << 30), 0);
        },
-       "(sleep 0.02; truncate -s 4096 pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st", {0}, "",
-       Bulletin::kGolden, "tossed5.bbs", 0, false, "none"},
-      {"a FIFO as the log",
-       [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
-       "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo", {0}, "", Bulletin::kGolden,
-       "tossed5.bbs"},
-      {"PIPE: with a writer that stops early, mid-line", nullptr,
-       "(printf '# 5 messages were tossed'; exit 3) | \"$NADRO\" PIPE:", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
-      {"a directory as the log", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0); },
-       "\"$NADRO\" logs", {75}, Numbered(75), Bulletin::kUnchanged},
-      {"an unreadable log",
-       [](const TempDir& d) {
+       .command = "(sleep 0.02; truncate -s 4096 pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = "none"},
+      {.name = "a FIFO as the log",
+       .setup = [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
+       .command = "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+      {.name = "PIPE: with a writer that stops early, mid-line",
+       .command = "(printf '# 5 messages were tossed'; exit 3) | \"$NADRO\" PIPE:",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+      {.name = "a log under an exclusive lock",
+       .setup = [](const TempDir& d) { Log(d, ""); },
+       .command = "flock -x pv.log \"$NADRO\" pv.log",
+       .statuses = {70},
+       .message = Numbered(70),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a directory as the log",
+       .setup = [](const TempDir& d) { ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0); },
+       .command = "\"$NADRO\" logs",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "an unreadable log",
+       .setup = [](const TempDir& d) {
          Log(d, "# 5 messages were tossed\r\n");
          ASSERT_EQ(chmod((d / "pv.log").c_str(), 0), 0);
          ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0666), 0);
        },
-       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kUnchanged, "", 0, true},
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -251,36 +308,57 @@ TEST(BadInput, LogsThatMoveOrStop) {
 TEST(BadInput, BulletinsThatCannotBeWritten) {
   const auto empty_log = [](const TempDir& d) { Log(d, ""); };
   const Case cases[] = {
-      {"nadro.bbs as a directory",
-       [](const TempDir& d) {
+      {.name = "nadro.bbs as a directory",
+       .setup = [](const TempDir& d) {
          Log(d, "");
          std::filesystem::remove(d / "nadro.bbs");
          ASSERT_EQ(mkdir((d / "nadro.bbs").c_str(), 0755), 0);
        },
-       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kAbsent},
-      {"a read-only nadro.bbs",
-       [](const TempDir& d) {
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kAbsent},
+      {.name = "a read-only nadro.bbs",
+       .setup = [](const TempDir& d) {
          Log(d, "");
          ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
        },
-       "\"$NADRO\" pv.log", {75}, Numbered(75), Bulletin::kUnchanged, "", 0, true},
-
-      {"nadro.bbs held under a lock by another process", empty_log,
-       "flock nadro.bbs sleep 1 & sleep 0.2; \"$NADRO\" pv.log; st=$?; kill $! 2>/dev/null; wait; exit $st", {70},
-       Numbered(70), Bulletin::kUnchanged},
-      {"a file size limit smaller than the bulletin", empty_log,
-       "\"$NADRO\" empty.log >/dev/null; ulimit -f 1; \"$NADRO\" pv.log", {61}, Numbered(61), Bulletin::kPrefix,
-       "empty.bbs", 512},
-      {"two runs at once in the same directory",
-       [](const TempDir& d) {
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true},
+      {.name = "nadro.bbs held under a lock by another process",
+       .setup = empty_log,
+       .command = "flock -s nadro.bbs \"$NADRO\" pv.log",
+       .statuses = {70},
+       .message = Numbered(70),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "no file handle free for the bulletin",
+       .setup = empty_log,
+       // 0 to 2 are taken: with a limit of 4 the log takes the last handle.
+       .command = "ulimit -n 4; exec \"$NADRO\" pv.log",
+       .statuses = {67},
+       .message = Numbered(67),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a file size limit smaller than the bulletin",
+       .setup = empty_log,
+       .command = "\"$NADRO\" empty.log >/dev/null; ulimit -f 1; \"$NADRO\" pv.log",
+       .statuses = {61},
+       .message = Numbered(61),
+       .bulletin = Bulletin::kPrefix,
+       .prefix = 512},
+      {.name = "two runs at once in the same directory",
+       .setup = [](const TempDir& d) {
          std::string log;
          while (log.size() < (32u << 20)) log += "# 5 messages were tossed\r\n";
          Log(d, log);
          std::filesystem::remove(d / "nadro.bbs");
        },
-       "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
-       "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
-       {0}, "", Bulletin::kWhole, "", 0, false, "none"},
+       .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; " "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
+       .statuses = {0},
+       .bulletin = Bulletin::kWhole,
+       .log = "none"},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -313,36 +391,153 @@ TEST(BadInput, StrangeNames) {
   for (int i = 0; i < 1999; ++i) many_parts += "d/";
   many_parts += "x";
   const Case cases[] = {
-      {"a log path with an escape sequence in it", nullptr, "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
-       {64}, kCommandLineMessage, Bulletin::kUnchanged},
-      {"a log path of 200 bytes that names a file",
-       [&](const TempDir& d) { WriteFile(d / long_name, "# 5 messages were tossed\r\n"); },
-       "\"$NADRO\" " + long_name, {0}, "", Bulletin::kGolden, "tossed5.bbs", 0, false, long_name},
+      {.name = "a log path with an escape sequence in it",
+       .command = "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
+       .statuses = {64},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a log path of 200 bytes that names a file",
+       .setup = [&](const TempDir& d) { WriteFile(d / long_name, "# 5 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" " + long_name,
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = long_name},
       // A missing name is shaped to 8.3 (LLLLLLLL.LLL): simply not found.
-      {"a log path of 200 bytes that names nothing", nullptr, "\"$NADRO\" " + long_name, {53},
-       kCommandLineMessage, Bulletin::kUnchanged},
-      {"a log path of 4000 bytes in 2000 parts", nullptr, "\"$NADRO\" " + many_parts, {64}, kCommandLineMessage,
-       Bulletin::kUnchanged},
-      {"a log path with an embedded blank",
-       [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
-       "\"$NADRO\" 'pv 2026.log'", {0}, "", Bulletin::kGolden, "tossed5.bbs", 0, false, "pv 2026.log"},
+      {.name = "a log path of 200 bytes that names nothing",
+       .command = "\"$NADRO\" " + long_name,
+       .statuses = {53},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a log path of 4000 bytes in 2000 parts",
+       .command = "\"$NADRO\" " + many_parts,
+       .statuses = {64},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a log path with an embedded blank",
+       .setup = [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" 'pv 2026.log'",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = "pv 2026.log"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, PathsThatNameNoLog) {
+  const auto cases = [] {
+    std::vector<Case> table;
+    const std::pair<const char*, int> paths[] = {
+        {"missing.log", 53}, {"nodir/pv.log", 76}, {"p*.log", 64},
+        {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
+        {"a:pv.log", 68},    {"SCRN:", 68},
+    };
+    for (const auto& [path, status] : paths) {
+      table.push_back({.name = path,
+                       .setup = [](const TempDir& d) { Log(d, ""); },
+                       .command = "\"$NADRO\" " + Quoted(path),
+                       .statuses = {status},
+                       .message = kCommandLineMessage,
+                       .bulletin = Bulletin::kUnchanged});
+    }
+    return table;
+  }();
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(BadInput, ALogThatIsTheBulletin) {
+  const auto links = [](const TempDir& d) {
+    ASSERT_EQ(symlink("nadro.bbs", (d / "pv.log").c_str()), 0);
+    ASSERT_EQ(link((d / "nadro.bbs").c_str(), (d / "hard.log").c_str()), 0);
+  };
+  for (const char* name : {"nadro.bbs", "NADRO.BBS", "./Nadro.Bbs", "pv.log", "hard.log"}) {
+    RunCase({.name = std::string("the log named ") + name,
+             .setup = links,
+             .command = std::string("\"$NADRO\" ") + name,
+             .statuses = {55},
+             .message = Numbered(55),
+             .bulletin = Bulletin::kUnchanged,
+             .log = "none"});
+  }
+}
+
+// A directory that others may search but not list still opens the names it
+// holds; one they may not search refuses them.
+TEST(BadInput, ADirectoryThatMayBeSearchedButNotListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const auto home = [](mode_t mode) {
+    return [mode](const TempDir& d) {
+      ASSERT_EQ(mkdir((d / "home").c_str(), 0755), 0);
+      WriteFile(d / "home/pv.log", "#3 messages were tossed\r\n");
+      ASSERT_EQ(chmod((d / "home").c_str(), mode), 0);
+      ASSERT_EQ(mkdir((d / "work").c_str(), 0777), 0);
+      ASSERT_EQ(chmod((d / "work").c_str(), 0777), 0);
+    };
+  };
+  const Case cases[] = {
+      {.name = "searched, not listed",
+       .setup = home(0711),
+       .command = "cd work && \"$NADRO\" ../home/pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true,
+       .log = "none",
+       .after =
+           [](const TempDir& d) {
+             EXPECT_NE(ReadFile(d / "work/nadro.bbs").find("Messages Tossed    :  3 "), std::string::npos);
+           }},
+      {.name = "a missing name there",
+       .setup = home(0711),
+       .command = "cd work && \"$NADRO\" ../home/missing.log",
+       .statuses = {53},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true,
+       .log = "none"},
+      {.name = "not searched either",
+       .setup = home(0700),
+       .command = "cd work && \"$NADRO\" ../home/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true,
+       .log = "none"},
   };
   for (const Case& c : cases) RunCase(c);
 }
 
 TEST(BadInput, StandardStreams) {
   const Case cases[] = {
-      {"PIPE: with standard input closed", nullptr, "\"$NADRO\" PIPE: <&-", {53}, kCommandLineMessage,
-       Bulletin::kUnchanged},
-      {"PIPE: with standard input open for writing only", nullptr, "\"$NADRO\" PIPE: 0>>junk", {53},
-       kCommandLineMessage, Bulletin::kUnchanged},
-      {"PIPE: with a directory on standard input", nullptr, "\"$NADRO\" PIPE: < .", {75}, Numbered(75),
-       Bulletin::kUnchanged},
-      {"a log read with standard input closed", [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
-       "\"$NADRO\" pv.log <&-", {0}, "", Bulletin::kGolden, "tossed5.bbs"},
-      {"a message when the reader of standard output has gone", nullptr,
-       "\"$NADRO\" missing.log | (exec 0<&-; sleep 0.3); exit 0", {0}, "", Bulletin::kUnchanged},
-      {"standard output closed", nullptr, "\"$NADRO\" missing.log >&-", {53}, "", Bulletin::kUnchanged},
+      {.name = "PIPE: with standard input closed",
+       .command = "\"$NADRO\" PIPE: <&-",
+       .statuses = {53},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "PIPE: with standard input open for writing only",
+       .command = "\"$NADRO\" PIPE: 0>>junk",
+       .statuses = {53},
+       .message = kCommandLineMessage,
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "PIPE: with a directory on standard input",
+       .command = "\"$NADRO\" PIPE: < .",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a log read with standard input closed",
+       .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
+       .command = "\"$NADRO\" pv.log <&-",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+      {.name = "a message when the reader of standard output has gone",
+       .command = "\"$NADRO\" missing.log | (exec 0<&-; sleep 0.3); exit 0",
+       .statuses = {0},
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "standard output closed",
+       .command = "\"$NADRO\" missing.log >&-",
+       .statuses = {53},
+       .bulletin = Bulletin::kUnchanged},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -428,7 +623,7 @@ TEST(BadInput, LogsWhoseSizeReadsAsZero) {
 void LinkAs(const TempDir& dir, const std::string& target, uid_t owner) {
   std::filesystem::remove(dir / "nadro.bbs");
   ASSERT_EQ(symlink(target.c_str(), (dir / "nadro.bbs").c_str()), 0);
-  ASSERT_EQ(lchown((dir / "nadro.bbs").c_str(), owner, owner == 0 ? 0 : Unprivileged().second), 0);
+  ASSERT_EQ(lchown((dir / "nadro.bbs").c_str(), owner, owner == 0 ? 0 : testutil::Unprivileged().gid), 0);
 }
 
 // A file of root's in a directory that only root may write: what a planted
@@ -449,7 +644,7 @@ void NothingWrittenOrCreatedThere(const TempDir& dir) {
 
 TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the links belong to another user";
-  const uid_t other = Unprivileged().first;
+  const uid_t other = testutil::Unprivileged().uid;
   const Case cases[] = {
       {.name = "another user's link to a file of root's",
        .setup = [&](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/file", other); },
@@ -498,10 +693,9 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
   RootOnly(dir);
-  const auto [uid, gid] = Unprivileged();
   const pid_t flipper = fork();
   if (flipper == 0) {
-    if (chdir(dir.path.c_str()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+    if (chdir(dir.path.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
     for (;;) {
       [[maybe_unused]] int ignored = symlink("root-only/new", "flip");
       ignored = rename("flip", "nadro.bbs");

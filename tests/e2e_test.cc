@@ -27,10 +27,7 @@ using testutil::WriteFile;
 const std::string kBinary = NADRO_BINARY;
 const std::string kSource = NADRO_SOURCE_DIR;
 
-const std::string kUsage =
-    " \r\n"
-    " Nadro - Needs path and file name of Palvane's log file.\r\n"
-    "            Example :  NADRO C:\\DB\\PV.LOG\r\n";
+using testutil::kUsage;
 
 TEST(EndToEnd, NoArgumentOrBlanksWriteTheUsageAndCreateNothing) {
   for (const std::vector<std::string>& args :
@@ -87,51 +84,8 @@ TEST(EndToEnd, ALogThatCannotBeOpenedLeavesTheBulletinAlone) {
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday");
 }
 
-}  // namespace
 
-namespace {
-
-using testutil::kCommandLineMessage;
-using testutil::Numbered;
-
-
-TEST(Failures, BadOrMissingLogPathsGiveTheCommandLineMessage) {
-  struct Case {
-    std::string argument;
-    int status;
-  };
-  const Case cases[] = {
-      {"missing.log", 53},
-      {"nodir/pv.log", 76},
-      {"p*.log", 64},
-      {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
-      {"a:pv.log", 68},
-      {"SCRN:", 68},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    WriteFile(dir / "pv.log", "");
-    const auto result = RunProcess({kBinary, c.argument}, dir.path);
-    EXPECT_EQ(result.status, c.status) << c.argument;
-    EXPECT_EQ(result.out, kCommandLineMessage) << c.argument;
-    EXPECT_FALSE(Exists(dir / "nadro.bbs")) << c.argument;
-  }
-}
-
-TEST(Failures, TheLogNamingTheBulletinGives55AndLeavesItUnchanged) {
-  TempDir dir;
-  WriteFile(dir / "nadro.bbs", "keep me");
-  ASSERT_EQ(symlink("nadro.bbs", (dir / "pv.log").c_str()), 0);
-  ASSERT_EQ(link((dir / "nadro.bbs").c_str(), (dir / "hard.log").c_str()), 0);
-  for (const char* name : {"nadro.bbs", "NADRO.BBS", "./Nadro.Bbs", "pv.log", "hard.log"}) {
-    const auto result = RunProcess({kBinary, std::string(name)}, dir.path);
-    EXPECT_EQ(result.status, 55) << name;
-    EXPECT_EQ(result.out, Numbered(55)) << name;
-    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "keep me") << name;
-  }
-}
-
-TEST(Failures, NamesAreFoundWithoutRegardToCaseAndLongNamesOpen) {
+TEST(EndToEnd, NamesAreFoundWithoutRegardToCaseAndLongNamesOpen) {
   for (const std::string on_disk : {"PV.Log", "palvane-2026-december.log"}) {
     TempDir dir;
     WriteFile(dir / on_disk, ReadFile(kSource + "/examples/pv.log"));
@@ -140,48 +94,6 @@ TEST(Failures, NamesAreFoundWithoutRegardToCaseAndLongNamesOpen) {
     EXPECT_EQ(RunProcess({kBinary, lower}, dir.path).status, 0) << on_disk;
     EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
   }
-}
-
-TEST(Failures, ADirectoryAsTheLogGives75) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "logs").c_str(), 0755), 0);
-  const auto result = RunProcess({kBinary, "logs"}, dir.path);
-  EXPECT_EQ(result.status, 75);
-  EXPECT_EQ(result.out, Numbered(75));
-  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
-}
-
-TEST(Failures, ALogUnderAnExclusiveLockGives70) {
-  TempDir dir;
-  WriteFile(dir / "pv.log", "");
-  const int fd = open((dir / "pv.log").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
-  close(fd);
-  EXPECT_EQ(result.status, 70);
-  EXPECT_EQ(result.out, Numbered(70));
-  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
-  EXPECT_EQ(RunProcess({kBinary, "pv.log"}, dir.path).status, 0) << "once the lock is gone";
-}
-
-TEST(Failures, ABulletinLockedByAnotherProcessGives70) {
-  TempDir dir;
-  WriteFile(dir / "pv.log", "");
-  WriteFile(dir / "nadro.bbs", "in use");
-  const int fd = open((dir / "nadro.bbs").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(fd, LOCK_SH), 0);
-  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
-  close(fd);
-  EXPECT_EQ(result.status, 70);
-  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "in use");
-}
-
-TEST(Failures, AnOverflowGivesTheNumberedMessageFor6) {
-  TempDir dir;
-  WriteFile(dir / "pv.log", "#1E39 messages were tossed\r\n");
-  const auto result = RunProcess({kBinary, "pv.log"}, dir.path);
-  EXPECT_EQ(result.status, 6);
-  EXPECT_EQ(result.out, Numbered(6));
 }
 
 TEST(Devices, PipeReadsTheLogFromStandardInput) {
@@ -197,10 +109,6 @@ TEST(Devices, PipeReadsTheLogFromStandardInput) {
   EXPECT_EQ(RunProcess({kBinary, "PIPE:"}, dir.path, &cut).status, 0);
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs"));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
   TempDir dir;
@@ -242,57 +150,9 @@ TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday's bulletin") << "ended before its writing began: kept";
 }
 
-TEST(Failures, NoFileHandleFreeForTheBulletinGives67) {
-  TempDir dir;
-  WriteFile(dir / "pv.log", "");
-  // Standard input, output and error hold 0 to 2: with a limit of 4 the log
-  // takes the last handle, and the bulletin's lookup finds none.
-  const auto one = RunProcess({"/bin/sh", "-c", "ulimit -n 4; exec " + kBinary + " pv.log"}, dir.path);
-  EXPECT_EQ(one.status, 67);
-  EXPECT_EQ(one.out, Numbered(67));
-  EXPECT_FALSE(Exists(dir / "nadro.bbs"));
-}
-
 }  // namespace
 
 namespace {
 
-// Runs `binary` as the unprivileged user 65534 (the test itself runs as root
-// in CI, for whom every directory may be listed).
-int RunAsNobody(const std::string& binary, const std::string& dir, const std::string& argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    setsid();
-    execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST(Failures, ADirectoryThatMayBeSearchedButNotListedStillOpensItsFiles) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the log's reader as another user";
-  TempDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "home").c_str(), 0711), 0);  // search, but no listing, for others
-  WriteFile(dir / "home/pv.log", "#3 messages were tossed\r\n");
-  ASSERT_EQ(chmod((dir / "home/pv.log").c_str(), 0644), 0);
-  ASSERT_EQ(mkdir((dir / "work").c_str(), 0777), 0);
-  ASSERT_EQ(chmod((dir / "work").c_str(), 0777), 0);
-  // The build tree may lie where that user cannot reach it.
-  const std::string binary = dir / "nadro";
-  std::filesystem::copy_file(kBinary, binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  ASSERT_EQ(RunAsNobody(binary, dir / "work", dir / "home/pv.log"), 0);
-  EXPECT_NE(ReadFile(dir / "work/nadro.bbs").find("Messages Tossed    :  3 "), std::string::npos);
-  EXPECT_EQ(RunAsNobody(binary, dir / "work", dir / "home/missing.log"), 53);
-  ASSERT_EQ(chmod((dir / "home").c_str(), 0700), 0);  // no search either
-  EXPECT_EQ(RunAsNobody(binary, dir / "work", dir / "home/pv.log"), 75);
-}
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 namespace {
 
+using testutil::Quoted;
+
 const std::string kBinary = NADRO_BINARY;
 
 std::string Output(const std::string& command) {
@@ -31,12 +33,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// Single quotes for the shell.
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Runs a shell command whose own status does not matter (tmux, kill).
 void Sh(const std::string& command) {
@@ -113,9 +109,7 @@ class Terminal : public testing::Test {
 TEST_F(Terminal, UsageTextStaysVisibleInThePane) {
   testutil::TempDir dir;
   EXPECT_EQ(PaneAfter(dir.path, ""),
-            (std::vector<std::string>{"",
-                                      " Nadro - Needs path and file name of Palvane's log file.",
-                                      "            Example :  NADRO C:\\DB\\PV.LOG", "status 0"}));
+            (std::vector<std::string>{"", testutil::kUsageLines[1], testutil::kUsageLines[2], "status 0"}));
 }
 
 TEST_F(Terminal, CommandLineMessageClearsTheScreen) {

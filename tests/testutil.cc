@@ -1,6 +1,8 @@
 #include "testutil.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,14 +55,14 @@ bool Exists(const std::string& path) {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
-                         const std::string* input) {
+                         const std::string* input, bool unprivileged) {
   int out_pipe[2];
   int in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   if (input != nullptr && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0 || (unprivileged && !BecomeUnprivileged())) _exit(126);
     // No controlling terminal: the run must not depend on one.
     setsid();
     if (input != nullptr) {
@@ -119,6 +121,14 @@ std::string RowText(machine::Pc& pc, int row) {
   return text;
 }
 
+const std::vector<std::string> kUsageLines = {
+    " ",
+    " Nadro - Needs path and file name of Palvane's log file.",
+    "            Example :  NADRO C:\\DB\\PV.LOG",
+};
+
+const std::string kUsage = kUsageLines[0] + "\r\n" + kUsageLines[1] + "\r\n" + kUsageLines[2] + "\r\n";
+
 const std::string kCommandLineMessage =
     " \r\n"
     "              Error on command line!\r\n"
@@ -126,6 +136,22 @@ const std::string kCommandLineMessage =
 
 std::string Numbered(int number) {
   return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+OtherUser Unprivileged() {
+  if (const passwd* user = getpwnam("nadro-test")) return {user->pw_uid, user->pw_gid};
+  return {65534, 65534};
+}
+
+bool BecomeUnprivileged() {
+  const OtherUser other = Unprivileged();
+  return setgroups(0, nullptr) == 0 && setgid(other.gid) == 0 && setuid(other.uid) == 0;
 }
 
 std::string Padded(std::string text, char fill) {

@@ -2,6 +2,8 @@
 // built binary, and reading a PC model's screen.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "pc/error.h"
 #include "pc/pc.h"
+#include "random.h"
 
 namespace testutil {
 
@@ -41,9 +44,10 @@ struct ProcessResult {
 };
 
 // Runs `argv` (argv[0] the program) in `dir` with `input` on standard input
-// (or /dev/null when `input` is null) and standard output captured.
+// (or /dev/null when `input` is null) and standard output captured, as the
+// other user when `unprivileged`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
-                         const std::string* input = nullptr);
+                         const std::string* input = nullptr, bool unprivileged = false);
 
 // A PC whose screen cells are all `ch` in `attr`, with the cursor at (row, col).
 machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr = 0x07);
@@ -62,22 +66,28 @@ int RaisedNumber(Action&& action) {
   return 0;
 }
 
-// A small fixed-seed generator (xorshift): random cases that are the same
-// in every run, so a failure can be replayed.
-struct Random {
-  uint64_t state;
-  uint64_t Next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
 
-// What the program writes to a redirected standard output for a missing or
-// malformed log path, and for any other failure `number`.
+// What the program writes to a redirected standard output: the usage text,
+// the message for a missing or malformed log path, and the one for any other
+// failure `number`.
+extern const std::vector<std::string> kUsageLines;  // as written, without line ends
+extern const std::string kUsage;
 extern const std::string kCommandLineMessage;
 std::string Numbered(int number);
+
+// `s` in single quotes for the shell.
+std::string Quoted(const std::string& s);
+
+// The user that stands in for another person on the machine: nadro-test,
+// else nobody.
+struct OtherUser {
+  uid_t uid;
+  gid_t gid;
+};
+OtherUser Unprivileged();
+
+// Makes this (forked) process that user; false when it cannot.
+bool BecomeUnprivileged();
 
 // `text` filled up to a screen row's 80 characters with `fill`.
 std::string Padded(std::string text, char fill = ' ');

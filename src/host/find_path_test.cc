@@ -17,11 +17,11 @@ using testutil::WriteFile;
 
 // The full path of `name`, or the number it raises.
 std::variant<std::string, int> Resolve(std::string_view name, const std::vector<std::string>& cwd) {
-  try {
-    return ResolvePath(name, cwd, Access::kOpenRead).dos;
-  } catch (const machine::Error& e) {
-    return e.number;
+  std::string dos;
+  if (const int number = testutil::RaisedNumber([&] { dos = ResolvePath(name, cwd, Access::kOpenRead).dos; })) {
+    return number;
   }
+  return dos;
 }
 
 TEST(ResolvePath, ExistingEntriesAreFoundWithoutRegardToCaseAndTakenWhole) {

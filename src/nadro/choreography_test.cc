@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bulletin/numform.h"
 #include "fake_display.h"
@@ -23,11 +24,9 @@ using testutil::ScreenText;
 
 const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}};
 
-TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
-  machine::Pc pc = machine::MakePc();
-  ScanWindows windows;
-  OpenScanWindows(pc, windows, "C:\\DB\\PV.LOG");
-  EXPECT_EQ(ScreenText(pc.colour, kLegend), R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+// The scanning screen of C:\DB\PV.LOG, as OpenScanWindows draws it on a
+// blank screen: the one picture of it that the tests keep.
+const std::string kScanningScreen = R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
@@ -52,7 +51,13 @@ TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ╚══════════════════════════════════════════════════════════════════════════════╝ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
                                                                                  ................................................................................
-)");
+)";
+
+TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
+  machine::Pc pc = machine::MakePc();
+  ScanWindows windows;
+  OpenScanWindows(pc, windows, "C:\\DB\\PV.LOG");
+  EXPECT_EQ(ScreenText(pc.colour, kLegend), kScanningScreen);
 }
 
 
@@ -240,33 +245,19 @@ TEST(ScanWindows, StartedOnRow25Window1StandsOneRowHigherAndTheUserScreenComesBa
   testutil::Attach(pc, display);
   ScanWindows windows;
   OpenScanWindows(pc, windows, "C:\\DB\\PV.LOG");
-  EXPECT_EQ(ScreenText(pc.colour, {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}, {0x1E, 'u'}}),
-            R"(║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║        ┌─────────────────────── Nadro v1.00 ──────────────────────┐          ║ bbbbbbbbbttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttbbbbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │     Nadro, a product of the Nadro Project - 555-0142     │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                         Code: Nadro Project developers   │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                       Tests: Nadro Project developers    │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                     Nadro Mail Net, node 99:555/142      │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                      Give us a Call!                     │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        └─────────────────┌────────── Scanning C:\DB\PV.LOG ──────────┐       ║ bbbbbbbbbttttttttttttttttttsssssssssssssssssssssssssssssssssssssssssssssbbbbbbbb
-║          ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│                                           │▒▒     ║ bbbbbbbbbbb################sssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          │                                           │▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          └───────────────────────────────────────────┘▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                            ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbb#############################################bbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-╚══════════════════════════════════════════════════════════════════════════════╝ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-                                                                                 ................................................................................
-user row 25                                                                      uuuuuuuuuuu.....................................................................
-)");
+  // Window 1 one row higher (its top edge scrolled away, an inner row in its
+  // place, its bottom edge one row up), windows 2 and 3 where they always are,
+  // the user's row 25 below.
+  std::vector<std::string> rows;
+  for (size_t at = 0, end; (end = kScanningScreen.find('\n', at)) != std::string::npos; at = end + 1) {
+    rows.push_back(kScanningScreen.substr(at, end - at + 1));
+  }
+  rows[0] = rows[1];
+  rows.erase(rows.begin() + 17);
+  rows.push_back(testutil::Padded("user row 25") + " " + testutil::Padded("uuuuuuuuuuu", '.') + "\n");
+  std::string higher;
+  for (const std::string& row : rows) higher += row;
+  EXPECT_EQ(ScreenText(pc.colour, {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}, {0x1E, 'u'}}), higher);
   EXPECT_EQ(pc.hw_cursor_row, 24);
   EXPECT_EQ(pc.hw_cursor_col, 5);
   // Slot 2 holds the moved state, slot 1 window 1 where it was drawn.
@@ -336,25 +327,13 @@ TEST(ScanWindows, AFailureWhileTheWindowsAreUpLeavesTheMessageOverThem) {
   machine::Pc pc = machine::MakePc();
   FakeRun run(pc, "line 1\r\n" + std::string(32768, 'x') + "\r\nline 3\r\n");
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(ScreenText(pc.colour, {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}}, 1, 17),
-            R"(Error  5  has occured...please check setup.════════════════════════════════════╗ ...........................................bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║        ┌─────────────────────── Nadro v1.00 ──────────────────────┐          ║ bbbbbbbbbttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttbbbbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │     Nadro, a product of the Nadro Project - 555-0142     │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                         Code: Nadro Project developers   │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                       Tests: Nadro Project developers    │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                     Nadro Mail Net, node 99:555/142      │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                      Give us a Call!                     │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        └─────────────────┌───────────── Scanning PV.LOG ─────────────┐       ║ bbbbbbbbbttttttttttttttttttsssssssssssssssssssssssssssssssssssssssssssssbbbbbbbb
-║          ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│                                           │▒▒     ║ bbbbbbbbbbb################sssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          │           Working on line:  2             │▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          └───────────────────────────────────────────┘▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                            ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbb#############################################bbbbbb
-)");
+  // The scanning screen as the scan left it, the message over its first row.
+  machine::Pc left = machine::MakePc();
+  ScanWindows windows;
+  OpenScanWindows(left, windows, "PV.LOG");
+  ShowLineCount(left, windows, 2);
+  screen::FastPrint(left, "Error  5  has occured...please check setup.", 1, 1, 0x07);
+  EXPECT_EQ(ScreenText(pc.colour, kLegend, 1, 17), ScreenText(left.colour, kLegend, 1, 17));
   EXPECT_EQ(run.display.frames.size(), 3u) << "no closing, no pause";
 }
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "nadro/run.h"
-#include "window/window.h"
+#include "nadro/choreography.h"
 #include "testutil.h"
 
 namespace nadro {
@@ -41,9 +41,8 @@ TEST(FailureMessage, OtherNumbersWriteTheNumberedLineAtTheCursor) {
 
 TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheWindowsMoveUp) {
   machine::Pc pc = PcWithCursor(24, 1);
-  window::DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
-  window::DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
-  window::DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning PV.LOG", 0);
+  ScanWindows windows;
+  OpenScanWindows(pc, windows, "PV.LOG");
   machine::Pc before = pc;
   WriteFailureMessage(pc, 6);
   for (int row = 1; row <= 22; ++row) EXPECT_EQ(RowText(pc, row), RowText(before, row + 1)) << row;

@@ -21,8 +21,8 @@ namespace {
 struct Run {
   machine::Pc& pc;
   std::string log_path;
-  host::OpenFile log;            // file number 6
-  host::OutputFile bulletin_file;  // file number 7
+  host::OpenFile log;              // read from start to end
+  host::OutputFile bulletin_file;  // written once the log is read
   bulletin::Bulletin bulletin;
   scan::TallyRecord record;
   ScanWindows windows;

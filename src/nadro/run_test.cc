@@ -13,9 +13,7 @@ using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-const std::string kUsage1 = " Nadro - Needs path and file name of Palvane's log file.";
-const std::string kUsage2 = "            Example :  NADRO C:\\DB\\PV.LOG";
-
+using testutil::kUsageLines;
 
 TEST(CommandLine, RuleTakesTheWholeTailUpperCasedWithoutLeadingBlanks) {
   struct Case {
@@ -49,8 +47,8 @@ TEST(Usage, WrittenAtTheCursorRowAndNothingElseHappens) {
   EXPECT_EQ(RowText(pc, 4), std::string(80, '.'));
   // Console text leaves the rest of its row as it was.
   EXPECT_EQ(RowText(pc, 5), Padded(" ", '.'));
-  EXPECT_EQ(RowText(pc, 6), Padded(kUsage1, '.'));
-  EXPECT_EQ(RowText(pc, 7), Padded(kUsage2, '.'));
+  EXPECT_EQ(RowText(pc, 6), Padded(kUsageLines[1], '.'));
+  EXPECT_EQ(RowText(pc, 7), Padded(kUsageLines[2], '.'));
   EXPECT_EQ(RowText(pc, 8), std::string(80, '.'));
   EXPECT_EQ(pc.cursor_row, 8);
   EXPECT_EQ(pc.cursor_col, 1);
@@ -64,8 +62,8 @@ TEST(Usage, StartedOnRow25TheLinesEndOnRows21To23) {
   EXPECT_EQ(RowText(pc, 20), std::string(80, '.'));
   // Each line was written on row 24, which the scrolls leave blank.
   EXPECT_EQ(RowText(pc, 21), Padded(" "));
-  EXPECT_EQ(RowText(pc, 22), Padded(kUsage1));
-  EXPECT_EQ(RowText(pc, 23), Padded(kUsage2));
+  EXPECT_EQ(RowText(pc, 22), Padded(kUsageLines[1]));
+  EXPECT_EQ(RowText(pc, 23), Padded(kUsageLines[2]));
   EXPECT_EQ(RowText(pc, 24), Padded(""));
   EXPECT_EQ(RowText(pc, 25), "Z" + std::string(79, '.'));
   EXPECT_EQ(pc.cursor_row, 24);
@@ -76,7 +74,7 @@ TEST(Usage, RedirectedGoesToStandardOutputWithCrLf) {
   machine::Pc pc = PcWithCursor(5, 1, '.');
   pc.stdout_is_console = false;
   EXPECT_EQ(RunNadro("", pc), 0);
-  EXPECT_EQ(pc.stdout_bytes, " \r\n" + kUsage1 + "\r\n" + kUsage2 + "\r\n");
+  EXPECT_EQ(pc.stdout_bytes, testutil::kUsage);
   EXPECT_EQ(RowText(pc, 5), std::string(80, '.'));
 }
 

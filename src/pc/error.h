@@ -1,4 +1,5 @@
-// The one failure type of the program: an error number in the shared numbering.
+// The one failure type of the program: an error number (the one numbering
+// that every module raises), or an ending signal from outside.
 #pragma once
 
 #include <cstdint>

@@ -20,15 +20,13 @@ struct Case {
 };
 
 void Check(const Case& c) {
-  try {
-    const double v = ParseNumber(c.text);
-    EXPECT_EQ(c.error, 0) << "'" << c.text << "' gave " << v;
-    EXPECT_EQ(v, c.value) << "'" << c.text << "'";
-    if (v == 0) {
-      EXPECT_FALSE(std::signbit(v)) << "'" << c.text << "' gave minus 0";
-    }
-  } catch (const machine::Error& e) {
-    EXPECT_EQ(e.number, c.error) << "'" << c.text << "'";
+  double v = 0;
+  const int error = testutil::RaisedNumber([&] { v = ParseNumber(c.text); });
+  EXPECT_EQ(error, c.error) << "'" << c.text << "' gave " << v;
+  if (error != 0) return;
+  EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+  if (v == 0) {
+    EXPECT_FALSE(std::signbit(v)) << "'" << c.text << "' gave minus 0";
   }
 }
 

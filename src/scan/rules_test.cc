@@ -47,7 +47,7 @@ TEST(LineRules, StartAndStopLinesSetTheStamps) {
   EXPECT_EQ(r.first_seen, 1);
 }
 
-TEST(LineRules, StampIsCharacters13To30Trimmed) {
+TEST(LineRules, TheStampStandsAtAFixedPlaceTrimmed) {
   struct Case {
     std::string line, stamp;
   };
@@ -150,24 +150,16 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
     const size_t pieces = random.Next() % (round % 10 == 0 ? 60 : 12);
     for (size_t p = 0; p < pieces; ++p) line += tokens[random.Next() % std::size(tokens)];
     TallyRecord got, want;
-    int got_error = 0, want_error = 0;
-    try {
-      ApplyLineRules(got, line);
-    } catch (const machine::Error& e) {
-      got_error = e.number;
-    }
-    try {
-      PlainHashRule(want, line);
-    } catch (const machine::Error& e) {
-      want_error = e.number;
-    }
+    const int got_error = testutil::RaisedNumber([&] { ApplyLineRules(got, line); });
+    const int want_error = testutil::RaisedNumber([&] { PlainHashRule(want, line); });
     ASSERT_TRUE(got == want && got_error == want_error) << line;
   }
 }
 
 // NumberBefore reads the common figures by itself; it must read every text
-// as the full reading of characters 2 to p, trimmed of blanks, does.
-TEST(NumberBefore, MatchesTheFullReadingOfCharacters2ToP) {
+// as the full reading of the text between the marker and the pattern (its
+// first letter included), trimmed of blanks, does.
+TEST(NumberBefore, MatchesTheFullReadingOfTheFigure) {
   const char alphabet[] = " 0123456789 mdeEDxH.-+%&\t";
   testutil::Random random{0x082EFA98EC4E6C89ull};
   for (int round = 0; round < 50000; ++round) {
@@ -184,17 +176,8 @@ TEST(NumberBefore, MatchesTheFullReadingOfCharacters2ToP) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     double got = 0, want = 0;
-    int got_error = 0, want_error = 0;
-    try {
-      got = NumberBefore(line, p);
-    } catch (const machine::Error& e) {
-      got_error = e.number;
-    }
-    try {
-      want = ParseNumber(text);
-    } catch (const machine::Error& e) {
-      want_error = e.number;
-    }
+    const int got_error = testutil::RaisedNumber([&] { got = NumberBefore(line, p); });
+    const int want_error = testutil::RaisedNumber([&] { want = ParseNumber(text); });
     ASSERT_EQ(got_error, want_error) << line << " p " << p;
     ASSERT_EQ(std::signbit(got), std::signbit(want)) << line << " p " << p;
     ASSERT_EQ(got, want) << line << " p " << p;
@@ -210,7 +193,7 @@ TEST(NumberBefore, TheCharacterAtPIsReadWithTheFigure) {
   EXPECT_EQ(record.total_duplicates, 0x1D);
 }
 
-TEST(NumberBefore, ReadsCharacters2ToP) {
+TEST(NumberBefore, ReadsUpToThePatternsFirstLetter) {
   // p is the pattern's first letter: "3 d" reads as 3 with an empty exponent.
   EXPECT_EQ(NumberBefore("!3 duplicate messages", 4), 3);
   EXPECT_EQ(NumberBefore("#  7  messages", 7), 7);

@@ -15,12 +15,7 @@ namespace scan {
 namespace {
 
 int ErrorOf(void (*f)(float&, double), float& field, double addend) {
-  try {
-    f(field, addend);
-  } catch (const machine::Error& e) {
-    return e.number;
-  }
-  return 0;
+  return testutil::RaisedNumber([&] { f(field, addend); });
 }
 
 TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
@@ -114,12 +109,7 @@ TEST(ToInt32, RoundsToNearestEvenAndRaises6OutOfRange) {
   EXPECT_EQ(ToInt32(2147483647.0), 2147483647);
   EXPECT_EQ(ToInt32(-2147483648.0), INT32_MIN);
   for (double v : {2147483648.0, -2147483649.0, 1e300}) {
-    try {
-      ToInt32(v);
-      ADD_FAILURE() << v;
-    } catch (const machine::Error& e) {
-      EXPECT_EQ(e.number, machine::kOverflow);
-    }
+    EXPECT_EQ(testutil::RaisedNumber([&] { ToInt32(v); }), machine::kOverflow) << v;
   }
 }
 

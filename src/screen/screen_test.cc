@@ -103,12 +103,7 @@ TEST(SaveRestore, RoundTripAndTheModes) {
 }
 
 int ErrorOf(machine::Pc& pc, int16_t row, int16_t col) {
-  try {
-    ReadCellAttribute(pc, row, col);
-  } catch (const machine::Error& e) {
-    return e.number;
-  }
-  return 0;
+  return testutil::RaisedNumber([&] { ReadCellAttribute(pc, row, col); });
 }
 
 TEST(ReadCellAttribute, TheCornersAndJustOutside) {

@@ -18,45 +18,7 @@ const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}, 
 
 int ErrorOf(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t border,
             int16_t shadow, std::string_view title = "", int16_t title_pos = 0) {
-  try {
-    DrawWindow(pc, row, col, height, width, 15, 1, border, shadow, title, title_pos);
-  } catch (const machine::Error& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-TEST(DrawWindow, TheThreeScanWindows) {
-  machine::Pc pc = machine::MakePc();
-  DrawWindow(pc, 1, 1, 24, 80, 8, 7, 2, 4, "", 0);
-  DrawWindow(pc, 6, 10, 8, 60, 10, 9, 1, 4, "Nadro v1.00", 0);
-  DrawWindow(pc, 13, 28, 4, 45, 11, 4, 1, 4, "Scanning C:\\DB\\PV.LOG", 0);
-  EXPECT_EQ(ScreenText(pc.colour, kLegend), R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║        ┌─────────────────────── Nadro v1.00 ──────────────────────┐          ║ bbbbbbbbbttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttbbbbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        │                                                          │▒▒        ║ bbbbbbbbbtttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt##bbbbbbbbb
-║        └─────────────────┌────────── Scanning C:\DB\PV.LOG ──────────┐       ║ bbbbbbbbbttttttttttttttttttsssssssssssssssssssssssssssssssssssssssssssssbbbbbbbb
-║          ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│                                           │▒▒     ║ bbbbbbbbbbb################sssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          │                                           │▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                          └───────────────────────────────────────────┘▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssssssss##bbbbbb
-║                            ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒     ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbb#############################################bbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-╚══════════════════════════════════════════════════════════════════════════════╝ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-                                                                                 ................................................................................
-)");
+  return testutil::RaisedNumber([&] { DrawWindow(pc, row, col, height, width, 15, 1, border, shadow, title, title_pos); });
 }
 
 TEST(DrawWindow, EveryFrameStyle) {
