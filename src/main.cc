@@ -17,12 +17,14 @@ int main(int argc, char** argv) {
   machine::Pc pc = machine::MakePc();
   pc.stdout_is_console = terminal.stdout_is_console;
   pc.stdin_is_console = terminal.stdin_is_console;
-  // Only a run in the terminal's foreground shows its screen; in the
-  // background, or with no terminal, the screen is kept as data only.
-  host::Presenter presenter = host::MakePresenter(terminal, terminal.raw && host::LocaleIsUtf8());
-  if (terminal.raw) pc.display = host::DisplayOn(presenter);
+  // Only a run in the terminal's foreground shows its screen, and only where
+  // TERM names a terminal that can; in the background, or with no terminal,
+  // the screen is kept as data only.
+  const bool utf8 = terminal.fd >= 0 && host::LocaleIsUtf8();
+  host::Presenter presenter = host::MakePresenter(terminal, utf8, host::ColourWanted());
+  if (terminal.raw && host::TermShowsAScreen()) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(argc, argv, pc);
   host::LeaveScreen(presenter);
-  host::FinishRun(terminal, pc);
+  host::FinishRun(terminal, pc, utf8);
   return status;
 }

@@ -40,6 +40,28 @@ TEST(EndToEnd, NoArgumentOrBlanksWriteTheUsageAndCreateNothing) {
   }
 }
 
+// The host's two conventions: a line or two, status 0, and no file touched.
+TEST(EndToEnd, HelpAndVersionWriteTheirLinesAndTouchNoFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"--help", kUsage + "            Manual  :  man nadro\r\n"},
+      {"--version", "nadro " NADRO_VERSION "\r\n"},
+  };
+  for (const auto& [argument, out] : cases) {
+    TempDir dir;
+    WriteFile(dir / "nadro.bbs", "yesterday");
+    const auto result = RunProcess({kBinary, argument}, dir.path);
+    EXPECT_EQ(result.status, 0) << argument;
+    EXPECT_EQ(result.out, out) << argument;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday") << argument;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1u) << argument << ": nothing created";
+  }
+  // Anything else is a log path, as the command-line rule says.
+  TempDir dir;
+  EXPECT_EQ(RunProcess({kBinary, "--help", "me"}, dir.path).status, 53);
+}
+
 TEST(EndToEnd, SampleLogGivesTheCommittedBulletin) {
   TempDir dir;
   // A copy named relatively: the checkout's own path may hold bytes a DOS name may not.

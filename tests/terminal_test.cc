@@ -400,15 +400,15 @@ TEST_F(Terminal, InTheBackgroundOfAShellItShowsNothingAndIsNotStopped) {
   testutil::WriteFile(dir / "bad.log", "#1E39 messages were tossed\r\n");
   // An interactive shell gives each job a process group of its own, outside
   // the foreground, with the terminal's stop signals at their defaults; with
-  // tostop, output from there would stop the run.
+  // tostop, output from there would stop the run. From there nothing reaches
+  // the terminal, its messages neither: the status tells.
   WriteScript(dir, "stty tostop; " + Quoted(kBinary) + " good.log & wait $!; echo \"good $?\"; " +
                        Quoted(kBinary) + " KYBD: & wait $!; echo \"keyboard $?\"; " +
                        Quoted(kBinary) + " bad.log & wait $!; st=$?; stty -tostop; (exit $st)");
   Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
   tmux.WaitForChannel("ended");
   EXPECT_EQ(Rows(tmux.Capture()),
-            (std::vector<std::string>{"the-shell-screen", "good 0", "Error  57  has occured...please check setup.",
-                                      "keyboard 57", "Error  6  has occured...please check setup.", "status 6",
-                                      "settings-same", "key []"}));
+            (std::vector<std::string>{"the-shell-screen", "good 0", "keyboard 57", "status 6", "settings-same",
+                                      "key []"}));
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -65,15 +66,28 @@ void AppendNumber(std::string& out, int n) {
 // The PC numbers its colours blue, green, red; SGR red, green, blue.
 constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// How light each of the 16 colours looks (the luma of the colour adapter's
+// own red, green and blue), for a monochrome view.
+constexpr int kLightness[16] = {0,     19380, 99790, 119170, 50830, 70210, 100725, 170000,
+                                85000, 104380, 184790, 204170, 135830, 155210, 235790, 255000};
+
 // SGR for a PC attribute: foreground 0-15 (8-15 the bright ones),
-// background 0-7, bit 7 blink.
-void AppendColours(std::string& out, uint8_t attr) {
+// background 0-7, bit 7 blink. Without colour, as a monochrome adapter shows
+// it: a bright foreground bold, a background lighter than the foreground
+// reverse video, blink kept.
+void AppendColours(std::string& out, uint8_t attr, bool colour) {
   const int fore = attr & 0x0F;
   const int back = (attr >> 4) & 0x07;
-  out += "\x1b[0;";
-  AppendNumber(out, (fore < 8 ? 30 : 90) + kSgrColour[fore & 7]);
-  out += ';';
-  AppendNumber(out, 40 + kSgrColour[back]);
+  if (colour) {
+    out += "\x1b[0;";
+    AppendNumber(out, (fore < 8 ? 30 : 90) + kSgrColour[fore & 7]);
+    out += ';';
+    AppendNumber(out, 40 + kSgrColour[back]);
+  } else {
+    out += "\x1b[0";
+    if (fore >= 8) out += ";1";
+    if (kLightness[back] > kLightness[fore]) out += ";7";
+  }
   if ((attr & 0x80) != 0) out += ";5";
   out += 'm';
 }
@@ -89,6 +103,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
   }
   std::string& out = p.frame;
   out.clear();
+  if (TakeScreenLeft()) p.on = false;  // a stop took it down: up again, all of it
   if (TakeRedrawRequest()) {
     // A new size, or back from a stop: the shell may have changed both the
     // screen and the terminal's settings.
@@ -104,7 +119,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
   }
   if (!p.in_sync) out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
   const machine::VideoMemory& now = machine::ActiveScreen(pc);
-  AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8);
+  AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8, p.colour);
   p.shown = now;
   p.in_sync = true;
   p.last_frame_ns = NowNs(p);
@@ -155,10 +170,11 @@ void Wait(Presenter& p, machine::Pc& pc) {
 
 }  // namespace
 
-Presenter MakePresenter(Terminal& terminal, bool utf8) {
+Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
   p.utf8 = utf8;
+  p.colour = colour;
   if (terminal.fd >= 0) MeasureTerminal(p);
   return p;
 }
@@ -173,10 +189,22 @@ machine::Display DisplayOn(Presenter& presenter) {
 }
 
 void LeaveScreen(Presenter& presenter) {
+  if (TakeScreenLeft()) presenter.on = false;
   if (!presenter.on) return;
-  WriteToFd(presenter.terminal->fd, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l");
+  // In the background the screen is another program's: left alone.
+  if (InForeground(*presenter.terminal)) WriteToFd(presenter.terminal->fd, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l");
   presenter.on = false;
   SetEmergencyScreen(presenter.terminal->fd, false);
+}
+
+bool TermShowsAScreen() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool ColourWanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || *no_colour == '\0';
 }
 
 bool LocaleIsUtf8() {
@@ -188,7 +216,7 @@ bool LocaleIsUtf8() {
 }
 
 void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
-                 int cols, bool utf8) {
+                 int cols, bool utf8, bool colour) {
   int attr = -1;              // each frame sets its colours afresh
   int at_row = 0, at_col = 0;                // where the terminal's cursor stands (0: unknown)
   bool line_drawing = false;
@@ -205,7 +233,7 @@ void AppendFrame(std::string& out, const machine::VideoMemory* previous, const m
         out += 'H';
       }
       if (cell_attr != attr) {
-        AppendColours(out, cell_attr);
+        AppendColours(out, cell_attr, colour);
         attr = cell_attr;
       }
       if (utf8) {

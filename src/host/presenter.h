@@ -22,6 +22,7 @@ struct Presenter {
   Clock clock;  // the timer's and the frame rate's
   Terminal* terminal = nullptr;
   bool utf8 = true;            // the locale's character set; else ASCII and line drawing
+  bool colour = true;          // else the view a monochrome adapter gives (NO_COLOR)
   bool on = false;             // the alternate screen is up
   bool in_sync = false;        // `shown` is what the terminal shows
   machine::VideoMemory shown{};
@@ -36,7 +37,7 @@ struct Presenter {
 };
 
 // A presenter for `terminal`, which must outlive it.
-Presenter MakePresenter(Terminal& terminal, bool utf8);
+Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour);
 
 // The display table that a run is given.
 machine::Display DisplayOn(Presenter& presenter);
@@ -47,11 +48,18 @@ void LeaveScreen(Presenter& presenter);
 // Whether the locale's character set is UTF-8 (LC_CTYPE from the environment).
 bool LocaleIsUtf8();
 
+// Whether TERM names a terminal that can show the screen: not unset, empty
+// or "dumb".
+bool TermShowsAScreen();
+
+// Whether colour is wanted: NO_COLOR unset or empty.
+bool ColourWanted();
+
 // Appends to `out` the bytes that turn a terminal showing `previous` (null:
 // a cleared one, with unknown colours) into one showing `now`, for the top
 // left `rows` x `cols` cells: cursor moves, SGR colours where the attribute
 // changes, and each cell's glyph, never a control byte of the model's.
 void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
-                 int cols, bool utf8);
+                 int cols, bool utf8, bool colour = true);
 
 }  // namespace host

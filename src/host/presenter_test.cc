@@ -203,7 +203,7 @@ TEST(Frame, WithoutUtf8AFrameEndingOnALineGlyphGoesBackToAscii) {
 
 TEST(Presenter, ARedrawIsDueOnceAThirtiethOfASecondHasPassed) {
   Terminal terminal;
-  Presenter p = MakePresenter(terminal, true);
+  Presenter p = MakePresenter(terminal, true, true);
   int64_t now = 5'000'000'000;
   p.clock = {[](const void* self) { return *static_cast<const int64_t*>(self); }, &now};
   const machine::Display display = DisplayOn(p);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "pc/error.h"
 
 namespace host {
@@ -19,6 +21,7 @@ volatile std::sig_atomic_t g_redraw = 0;
 volatile int g_restore_fd = -1;
 termios g_restore_settings{};
 volatile int g_screen_fd = -1;
+volatile std::sig_atomic_t g_screen_left = 0;  // a stop took the alternate screen down
 
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
 
@@ -28,14 +31,37 @@ void OnRedraw(int) { g_redraw = 1; }
 
 void OnCrash(int signal) { DieOfCrash(signal); }
 
+// The terminal as the shell had it: the normal screen, the cursor shown, the
+// settings put back. Only in the foreground, where the terminal is the run's;
+// all of it async-signal-safe.
+void GiveTheTerminalBack() {
+  const int screen = g_screen_fd;
+  if (screen >= 0 && tcgetpgrp(screen) == getpgrp()) {
+    [[maybe_unused]] const ssize_t n = write(screen, kLeaveScreen, sizeof kLeaveScreen - 1);
+    g_screen_left = 1;
+  }
+  const int settings = g_restore_fd;
+  if (settings >= 0 && tcgetpgrp(settings) == getpgrp()) tcsetattr(settings, TCSANOW, &g_restore_settings);
+}
+
+// Job control: the terminal is given back before the run stops, and taken
+// again, with a full redraw, once it goes on in the foreground.
+void OnStop(int) {
+  const int saved = errno;
+  GiveTheTerminalBack();
+  raise(SIGSTOP);
+  g_redraw = 1;  // continued: the presenter takes the terminal again if it is the run's
+  errno = saved;
+}
+
+// A change of the terminal from the background: the call fails (EINTR)
+// instead of changing what the run no longer owns.
+void OnBackgroundChange(int) {}
+
 }  // namespace
 
 void DieOfCrash(int signal) {
-  // Both calls are async-signal-safe.
-  if (g_screen_fd >= 0) {
-    [[maybe_unused]] const ssize_t n = write(g_screen_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
-  }
-  if (g_restore_fd >= 0) tcsetattr(g_restore_fd, TCSANOW, &g_restore_settings);
+  GiveTheTerminalBack();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -64,8 +90,14 @@ void InstallSignalHandlers() {
   for (int s : kEndingSignals) Take(s, action);
   action.sa_handler = OnRedraw;
   for (int s : kRedrawSignals) Take(s, action);
+  action.sa_handler = OnStop;
+  Take(SIGTSTP, action);
+  // The kernel tests the foreground and changes the settings in one step: a
+  // change from the background raises SIGTTOU, whose handler lets it fail.
+  action.sa_handler = OnBackgroundChange;
+  Take(SIGTTOU, action);
   action.sa_handler = SIG_IGN;
-  for (int s : {SIGTTOU, SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
+  for (int s : {SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND;
   // SIGBUS too: the log's source takes it over while it maps the log.
@@ -104,6 +136,16 @@ void SetEmergencyTerminal(int fd, const termios& settings) {
   g_restore_fd = fd;
 }
 
-void SetEmergencyScreen(int fd, bool alternate_screen) { g_screen_fd = alternate_screen ? fd : -1; }
+void SetEmergencyScreen(int fd, bool alternate_screen) {
+  g_screen_fd = alternate_screen ? fd : -1;
+  g_screen_left = 0;
+}
+
+bool TakeScreenLeft() {
+  const bool left = g_screen_left != 0;
+  g_screen_left = 0;
+  if (left) g_screen_fd = -1;
+  return left;
+}
 
 }  // namespace host

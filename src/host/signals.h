@@ -16,10 +16,13 @@ namespace host {
 // ordinary end, files closed, with status 128 + the signal: they interrupt
 // blocking calls and are noticed by CheckPendingSignal. SIGWINCH and SIGCONT
 // set the redraw request. Signals that dump core (crashes, SIGQUIT, SIGXCPU,
-// SIGSYS, SIGTRAP) put the terminal back and then die as they would have. SIGPIPE and SIGXFSZ are ignored, so a
-// write fails with its error number instead; SIGTTOU and SIGTTIN too, so a
-// run in the background of a shell is never stopped by the terminal (it does
-// not draw there; see the display).
+// SIGSYS, SIGTRAP) put the terminal back and then die as they would have.
+// SIGTSTP gives the terminal back (the normal screen, the cursor, the
+// settings) and stops; the resume asks for a redraw, which takes it again in
+// the foreground. SIGPIPE and SIGXFSZ are ignored, so a write fails with its
+// error number instead; SIGTTIN too, so that a read of the terminal from the
+// background fails. SIGTTOU makes a change of the terminal from the
+// background fail instead of happening. A signal ignored at start stays so.
 void InstallSignalHandlers();
 
 // Raises the signal as a failure (machine::SignalFailure) when an ending
@@ -50,8 +53,12 @@ void DieOfCrash(int signal);
 // process dies.
 void SetEmergencyTerminal(int fd, const termios& settings);
 
-// Whether a crash must also leave the alternate screen and show the cursor on
-// the terminal of `fd`.
+// Whether a crash or a stop must also leave the alternate screen and show the
+// cursor on the terminal of `fd`.
 void SetEmergencyScreen(int fd, bool alternate_screen);
+
+// Whether a stop has taken the alternate screen down since it came up (the
+// presenter brings it up again); clears it.
+bool TakeScreenLeft();
 
 }  // namespace host

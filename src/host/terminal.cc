@@ -58,7 +58,9 @@ void ReapplyRawMode(Terminal& terminal) {
 
 void LeaveRawMode(Terminal& terminal) {
   if (!terminal.raw) return;
-  tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+  // From the background the terminal is another program's: left alone (and
+  // should the run lose the foreground just now, the change fails).
+  if (InForeground(terminal)) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
   terminal.raw = false;
 }
 
@@ -89,25 +91,42 @@ void WaitForKey(Terminal& terminal) {
 
 }  // namespace
 
-std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record) {
+std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool utf8) {
   std::string bytes;
+  bool line_open = false;
   for (const machine::ConsoleWrite& write : record) {
     switch (write.mark) {
       case machine::ConsoleMark::kText:
-        for (char c : write.text) machine::AppendGlyphUtf8(bytes, static_cast<uint8_t>(c));
+        for (char c : write.text) {
+          if (utf8) {
+            machine::AppendGlyphUtf8(bytes, static_cast<uint8_t>(c));
+          } else {
+            const machine::AsciiGlyph glyph = machine::AsciiGlyphOf(static_cast<uint8_t>(c));
+            // No line-drawing set on the shell's screen: its plain ASCII.
+            bytes += !glyph.line_drawing ? glyph.ch : glyph.ch == 'q' ? '-' : glyph.ch == 'x' ? '|' : glyph.ch == 'a' ? '#' : '+';
+          }
+        }
+        line_open = true;
         break;
-      case machine::ConsoleMark::kLineEnd: bytes += "\r\n"; break;
-      case machine::ConsoleMark::kClear: bytes += "\x1b[H\x1b[2J"; break;
+      case machine::ConsoleMark::kLineEnd:
+        bytes += "\r\n";
+        line_open = false;
+        break;
+      case machine::ConsoleMark::kClear:
+        break;  // the normal screen is the shell's: clears happen on the model only
     }
   }
+  if (line_open) bytes += "\r\n";
   return bytes;
 }
 
-void FinishRun(Terminal& terminal, machine::Pc& pc) {
+void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8) {
   LeaveRawMode(terminal);
   WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();
-  WriteToFd(terminal.fd, ConsoleReplay(pc.console_record));
+  // The console's lines on the normal screen when standard output is the
+  // terminal, and only while the run is in its foreground.
+  if (pc.stdout_is_console && InForeground(terminal)) WriteToFd(terminal.fd, ConsoleReplay(pc.console_record, utf8));
   pc.console_record.clear();
   if (pc.wait_for_key_at_end) WaitForKey(terminal);
   if (terminal.fd >= 0) close(terminal.fd);

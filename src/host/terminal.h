@@ -42,13 +42,16 @@ void LeaveRawMode(Terminal& terminal);
 // Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
 void WriteToFd(int fd, std::string_view bytes);
 
-// The terminal bytes that replay the console's work on the terminal's own
-// screen: its text as UTF-8 glyphs, its line ends, its clears.
-std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record);
+// The terminal bytes that replay the console's lines on the terminal's own
+// screen, at the shell's cursor: its text as glyphs (UTF-8, or `utf8` false
+// their nearest ASCII), each line ended. Its clears are left out: the normal
+// screen belongs to the shell.
+std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool utf8);
 
 // The end of the run on the host: standard output receives its bytes, the
-// terminal the console's work, and the terminal is closed. The alternate
-// screen, if it came up, has been left before.
-void FinishRun(Terminal& terminal, machine::Pc& pc);
+// terminal (standard output being it, the run in its foreground) the
+// console's lines, and the terminal is closed. The alternate screen, if it
+// came up, has been left before.
+void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8);
 
 }  // namespace host

@@ -5,14 +5,15 @@
 namespace host {
 namespace {
 
-TEST(ConsoleReplay, TextAsGlyphsThenLineEndsAndClears) {
+TEST(ConsoleReplay, LinesAtTheShellsCursorEachOnALineOfItsOwnNothingCleared) {
   const std::vector<machine::ConsoleWrite> record = {
       {machine::ConsoleMark::kClear, {}},
       {machine::ConsoleMark::kText, "Caf\x82 \x01"},
       {machine::ConsoleMark::kLineEnd, {}},
       {machine::ConsoleMark::kText, "\xC4"},
   };
-  EXPECT_EQ(ConsoleReplay(record), "\x1b[H\x1b[2J" "Caf\u00e9 \u263a\r\n\u2500");
+  EXPECT_EQ(ConsoleReplay(record, true), "Caf\u00e9 \u263a\r\n\u2500\r\n");
+  EXPECT_EQ(ConsoleReplay(record, false), "Cafe o\r\n-\r\n") << "without UTF-8, ASCII";
 }
 
 }  // namespace

@@ -96,6 +96,16 @@ void EndOfRun(Run& run) {
 }
 
 void RunSequence(Run& run, std::string_view tail) {
+  // The host's two conventions come before the command-line rule.
+  if (tail == "--help") {
+    WriteUsage(run.pc);
+    console::ConsoleLine(run.pc, "            Manual  :  man nadro");
+    return;
+  }
+  if (tail == "--version") {
+    console::ConsoleLine(run.pc, "nadro " NADRO_VERSION);
+    return;
+  }
   run.log_path = LogPathFrom(tail);
   if (run.log_path.empty()) {
     WriteUsage(run.pc);
