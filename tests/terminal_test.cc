@@ -112,11 +112,19 @@ TEST_F(Terminal, UsageTextStaysVisibleInThePane) {
             (std::vector<std::string>{"", testutil::kUsageLines[1], testutil::kUsageLines[2], "status 0"}));
 }
 
-TEST_F(Terminal, CommandLineMessageClearsTheScreen) {
+// The normal screen is the shell's: the message comes below its lines,
+// nothing cleared; with standard output elsewhere, nothing at all.
+TEST_F(Terminal, AFailingRunWritesBelowTheShellsLinesAndClearsNothing) {
   testutil::TempDir dir;
-  EXPECT_EQ(PaneAfter(dir.path, "missing.log"),
-            (std::vector<std::string>{"", "              Error on command line!",
-                                      "     Please check your path and filename........", "status 53"}));
+  testutil::WriteFile(dir / "pane.sh", "cd " + Quoted(dir.path) + "; echo shell-line-1; echo shell-line-2; " +
+                                           Quoted(kBinary) + " missing.log; echo \"status $?\"; " + Quoted(kBinary) +
+                                           " missing.log > out.txt 2>&1; echo \"status $?\"; tmux wait-for -S ended; sleep 60\n");
+  Tmux tmux(dir / "pane.sh");
+  tmux.WaitForChannel("ended");
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"shell-line-1", "shell-line-2", "", "              Error on command line!",
+                                      "     Please check your path and filename........", "status 53", "status 53"}));
+  EXPECT_EQ(testutil::ReadFile(dir / "out.txt"), testutil::kCommandLineMessage);
 }
 
 TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
@@ -327,6 +335,130 @@ TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {
   tmux.WaitForChannel("ended");
   EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 129", "settings-same", "key []"}));
   EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday");
+}
+
+// A run in the background meets a path error while another program holds
+// the foreground: that program's screen stays as it is.
+TEST_F(Terminal, ABackgroundRunLeavesTheForegroundProgramsScreenAlone) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n"
+                                          "{ tmux wait-for fg-ready; " + Quoted(kBinary) + " missing.log; "
+                                          "echo $? > status; tmux wait-for -S bg-done; } &\n"
+                                          "sh -c 'clear; echo foreground-program; tmux wait-for -S fg-ready; "
+                                          "tmux wait-for bg-done'\n"
+                                          "tmux wait-for -S ended\nsleep 60\n");
+  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
+  tmux.WaitForChannel("ended");
+  const std::vector<std::string> rows = Rows(tmux.Capture());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "foreground-program") << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Error"), std::string::npos) << tmux.Capture();
+  EXPECT_EQ(testutil::ReadFile(dir / "status"), "53\n");
+}
+
+// Stopped, then resumed with bg while the shell in the foreground has
+// settings of its own: the run ends there without touching them.
+TEST_F(Terminal, StoppedAndResumedInTheBackgroundItLeavesTheForegroundsSettingsAlone) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n"
+                                          "echo $$ > shell\n" + Quoted(kBinary) + " pv.fifo\n"
+                                          "bg %1 >/dev/null\n"
+                                          "stty -icanon -echo min 1; mine=$(stty -g); tmux wait-for -S fg-ready\n"
+                                          "wait %1; echo \"bg $?\"\n"
+                                          "[ \"$(stty -g)\" = \"$mine\" ] && echo fg-settings-kept || echo fg-settings-changed\n"
+                                          "stty icanon echo\ntmux wait-for -S ended\nsleep 60\n");
+  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
+  const int fifo = OpenWriter(dir / "pv.fifo");
+  ASSERT_GE(fifo, 0);
+  WriteAllTo(fifo, "# 5 messages were tossed\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  Sh("pkill -TSTP -P " + testutil::ReadFile(dir / "shell"));
+  tmux.WaitForChannel("fg-ready");
+  close(fifo);  // the run ends in the background
+  tmux.WaitForChannel("ended");
+  const std::string pane = tmux.Capture();
+  EXPECT_NE(pane.find("bg 0"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("fg-settings-kept"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("Scanning"), std::string::npos) << pane;
+  EXPECT_NE(testutil::ReadFile(dir / "nadro.bbs").find("Messages Tossed    :  5 \r\n"), std::string::npos);
+}
+
+// SIGTSTP gives the terminal back (the shell's screen, settings and cursor)
+// before the run stops; SIGCONT in the foreground takes it again.
+TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
+  FifoRun run("{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; }");
+  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "one\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  const std::string pid = testutil::ReadFile(run.dir / "pid");
+  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
+  Sh("kill -TSTP " + pid);
+  // Stopped: the shell's screen, a cursor to be seen, the shell's settings.
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !stopped; ++i) {
+    stopped = Output("ps -o stat= -p " + pid).starts_with("T");
+    if (!stopped) usleep(5000);
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(Output(tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+  EXPECT_EQ(tmux.Capture().find("Scanning"), std::string::npos) << tmux.Capture();
+  EXPECT_EQ(std::system(("stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q ' icanon'").c_str()), 0);
+  Sh("kill -CONT " + pid);
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << "the windows are back: " << tmux.Capture();
+  EXPECT_EQ(Output(tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+  run.End();
+  tmux.Keys("x x x");
+  tmux.WaitForChannel("ended");
+  const auto rows = Rows(tmux.Capture());
+  ASSERT_GE(rows.size(), 3u) << tmux.Capture();
+  EXPECT_EQ(rows[rows.size() - 3], "status 0") << tmux.Capture();
+  EXPECT_EQ(rows[rows.size() - 2], "settings-same") << tmux.Capture();
+}
+
+// TERM=dumb: no display at all, so no alternate screen and no pauses.
+TEST_F(Terminal, ADumbTerminalGetsNoScreenAndNoPauses) {
+  testutil::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
+  WriteScript(dir, "TERM=dumb " + Quoted(kBinary) + " pv.fifo");
+  Tmux tmux(dir / "run.sh");
+  const int fifo = OpenWriter(dir / "pv.fifo");
+  ASSERT_GE(fifo, 0);
+  WriteAllTo(fifo, "# 5 messages were tossed\r\n");
+  EXPECT_EQ(Output(tmux.tmux + " display -p -t run '#{alternate_on}'"), "0\n");
+  const auto start = std::chrono::steady_clock::now();
+  close(fifo);
+  tmux.WaitForChannel("ended");
+  // The three pauses would take three seconds, and no key is pressed.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key []"}));
+  EXPECT_NE(testutil::ReadFile(dir / "nadro.bbs").find("Messages Tossed    :  5 \r\n"), std::string::npos);
+}
+
+// NO_COLOR: the same cells in no colour, bright as bold, light backgrounds
+// reversed.
+TEST_F(Terminal, NoColorDrawsTheSameCharactersWithoutColours) {
+  FifoRun run("NO_COLOR=1 " + Quoted(kBinary) + " pv.fifo");
+  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "one\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  const std::string pane = tmux.Capture(true);
+  const auto cells = CellsOf(pane);
+  EXPECT_EQ(Text(cells, 1, 1, 3), "╔══");
+  EXPECT_EQ(Text(cells, 13, 41, 60), "─ Scanning PV.FIFO ─");
+  EXPECT_EQ(Text(cells, 15, 40, 59), "Working on line:  1 ");
+  for (const auto& row : cells) {
+    for (const Cell& cell : row) {
+      ASSERT_TRUE(cell.fg == 39 && cell.bg == 49) << "a colour: " << cell.fg << " on " << cell.bg;
+    }
+  }
+  EXPECT_NE(pane.find("\x1b[1m"), std::string::npos) << "bright is bold";
+  EXPECT_NE(pane.find("7m"), std::string::npos) << "a lighter background is reversed";
+  run.End();
+  tmux.Keys("x x x");
 }
 
 TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStopping) {
