@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The plainest fast line count for a tosser's log: CR bytes found with
  * memchr in 128 KiB reads. bench/compare runs it beside nadro. */
 #include <fcntl.h>

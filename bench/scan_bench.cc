@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scan benchmark: generates a large, realistic tosser log and prints the
 // throughput of the whole scan beside a plain reference that only counts CR
 // bytes with memchr over the same file read in 1 MiB blocks, and the peak

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The totals of a Palvane log as a sysop might write them in awk: what
 # bench/compare measures nadro against. Lines end in CR LF or CR.
 BEGIN { RS = "\r\n?" }

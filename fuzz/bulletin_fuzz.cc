@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulletin writer on arbitrary tally records: always 18 lines ended by
 // CR LF, the fixed lines as they are, and in every number line nothing but
 // the label and a print form.

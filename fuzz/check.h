@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed check in a fuzz target: names the condition and aborts, so the
 // finding says what went wrong, not only where.
 #pragma once

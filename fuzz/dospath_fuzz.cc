@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path maker and the host lookup on arbitrary names: no crash, and every
 // result is one of the numbers a bad name raises or a well-formed full path (at most
 // 129 bytes unless it names an existing entry).

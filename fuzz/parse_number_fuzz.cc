@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseNumber on arbitrary text, against a second reading of the same rules
 // written as plainly as they are stated: same value (bit for bit), or the
 // same error number. And NumberBefore, which reads common figures by itself,

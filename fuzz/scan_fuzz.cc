@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log scan on arbitrary bytes at an arbitrary block size, against the
 // byte-at-a-time reading: the same whole tally record, or the same error
 // number at the same line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawWindow and the screen primitives on arbitrary arguments, on a PC model
 // in an arbitrary state: no write outside the model (AddressSanitizer sees
 // it), no crash, and no failure but 5.

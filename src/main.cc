@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
 #include "host/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input against the built binary: damaged, strange and hostile logs,
 // bulletins that cannot be written, and runs disturbed from outside. Each case
 // asserts what the user gets: the message, the exit status, the bulletin and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests: the built nadro in a temporary directory, with no terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display for tests: it records every frame presented, and plays a script
 // of timer ticks and key presses to the pauses. No clock, no terminal.
 #pragma once

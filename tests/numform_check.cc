@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the short form of every positive single against a second form made
 // independently from the value's exact decimal expansion. Negative values
 // differ only in the sign place (checked in the unit tests).

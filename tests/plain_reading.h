@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log read byte by byte, as plainly as its rules are stated: the
 // reference that the block-wise scan is compared with, by the tests and by
 // the fuzz target.

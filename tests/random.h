@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small fixed-seed generator (xorshift): random cases that are the same in
 // every run, so a failure can be replayed; the benchmark's logs too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan_paths.h"
 
 namespace testutil {

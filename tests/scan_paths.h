@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan paths of this processor, for the suites that run on each.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen as text a person can read: each row's 80 glyphs (code page 437 as
 // Unicode), then a blank and one letter per cell naming its attribute.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal behaviour: nadro runs in a tmux pane of 80 x 25 and the pane is read
 // back. The run signals a tmux channel when it has ended, so nothing polls.
 #include <fcntl.h>

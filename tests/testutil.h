@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: temporary directories, files, running the
 // built binary, and reading a PC model's screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's own screen model as an SVG picture of the 80 x 25 text
 // screen, each cell in its PC colours and code page 437 glyph, for the README.
 //

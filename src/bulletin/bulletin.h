@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulletin "nadro.bbs": 18 lines of code page 437 text with the BBS's
 // display codes, written through a 512-byte buffer to wherever its blocks go.
 #pragma once

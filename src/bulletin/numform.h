@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number text forms. The short form is a sign place ("-" or a blank) and the
 // digits; the print form adds one trailing blank. Singles show at most 7
 // significant digits, in the exponent layout from ten million up and for

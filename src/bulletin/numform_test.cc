@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bulletin/numform.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output: the usage text and the failure messages. On the screen it
 // writes at the console cursor in attribute 07h and scrolls rows 1 to 24; when
 // standard output is not the console, text goes there with CR LF line ends.

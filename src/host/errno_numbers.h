@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host errors as the program's error numbers: the one place where an errno
 // value becomes a number of the program's numbering.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/errno_numbers.h"
 
 #include <gtest/gtest.h>

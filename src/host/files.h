@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's files as the program's DOS-style file layer: opening by DOS name,
 // reading, writing and closing, with every host refusal turned into the
 // program's error numbers in one place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a DOS full path on the host: part by part from the root, each part
 // the entry of the same bytes or else the one equal to it without regard to
 // case. Long names that exist are taken whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/find_path.h"
 
 #include <gtest/gtest.h>

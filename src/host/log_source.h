@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log's bytes a block at a time: a regular file through mapped windows
 // (no copy into a buffer), anything else, and a file whose size reads as 0,
 // through read() into a block. A file that shrinks while a window is mapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory, reported rather than aborted on: a reserve is held
 // from the start of the run and given back when an allocation fails, so that
 // the failure can still be raised, handled and reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal presenter: the PC's cells on the controlling terminal's
 // alternate screen, its clock as the timer and its input queue as the
 // keyboard. Frames are built from the cells that changed and written at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals from outside end the run through the ordinary end-of-run path; a
 // size change or a resume asks for a full redraw; a crash signal only puts the
 // terminal back before the process dies.

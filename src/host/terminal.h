@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal, when the process has one: the display on which
 // the console's work is shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nadro/choreography.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows shown while the log is read: a background window, a title
 // window with the credits, a scanning window with the line counter; then
 // taken down one by one, newest first, with a pause after each.

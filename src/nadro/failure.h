@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure handling: the messages that end a run that failed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nadro/failure.h"
 
 #include <gtest/gtest.h>

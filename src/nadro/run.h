@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's main line: the command tail in, one pass through the run, the
 // exit status out. Everything it touches of the machine is the PC model and
 // the host's files, so a test can run the whole program without a process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS video steps that the console output and the cell read share: the
 // console's start-up step, the moving of rows 1 to 24, and the screen's
 // cursor. They sit below both, so the screen never reaches up to the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/cp437.h"
 
 namespace machine {

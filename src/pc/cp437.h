@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 as the text screen shows it: every byte is a glyph, none a control.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the PC's screen is shown, and where its timer ticks and key presses
 // come from. A plain table of functions, so that a run can be given the
 // terminal, a test's fake, or nothing at all; nothing here knows which.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/dospath.h"
 
 #include "pc/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names as a DOS program sees them: a name becomes a DOS full path (drive C:,
 // the current directory, parts upper-cased, missing parts shaped to 8.3),
 // raising the numbers of a malformed name. Finding the path on the host is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one failure type of the program: an error number (the one numbering
 // that every module raises), or an ending signal from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC that the program's logic sees, kept as plain data: video memory, the
 // BIOS data-area fields, the console's cursor state, and where console output
 // goes. Tests build one in any state; a real run starts it as the terminal's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/hash_line.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three patterns of a '#' line, found in one pass over it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log split into lines, a block at a time, as its source hands the
 // blocks over: a line ends at a CR that does not directly follow a line feed
 // stored in the line, and an LF right after that CR is its pair; NUL bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/lines.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/masks.h"
 
 namespace scan {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes the line split looks for, found 64 at a time: CR, and the rare
 // NUL and 1Ah. One routine per vector width: the widest the processor has
 // (AVX2 with BMI, SSE2), or a plain loop on any processor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/parse_number.h"
 
 #include <cfloat>

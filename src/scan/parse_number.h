@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the log's figures become numbers: a text is read as far as it forms a
 // number; what follows is ignored, except that a type mark (% or &) right
 // after it demands a whole number of that width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line rules: what a line of the log adds to the tally record. Only
 // separator, start, stop, '#' and '!' lines count.
 #pragma once

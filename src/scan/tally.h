@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally record: every counter and stamp that one run learns from the log.
 #pragma once
 

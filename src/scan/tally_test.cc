@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/tally.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen primitives: whole-screen copies, coloured strings written
 // straight into video memory, and one cell's attribute read through the
 // cursor. Only the cell read touches the cursor or the console's state.

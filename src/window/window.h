@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window drawing: a framed (or blank) rectangle with an optional shadow and
 // title, written cell by cell through FastPrint. Nothing is saved; a caller
 // that wants the window gone again saves the screen first.
