@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t choice = (static_cast<size_t>(data[0]) << 8 | data[1]) % 4097;
   const size_t block = choice == 0 ? size_t{1} << 20 : choice;
   // The third chooses the scan path, among those this processor runs.
-  auto path = static_cast<scan::ScanPath>(data[2] % 3);
+  auto path = static_cast<scan::ScanPath>(data[2] % 4);
   if (!scan::CanRun(path)) path = scan::BestScanPath();
   const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);
   Outcome got, want;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,7 @@ struct Case {
   bool unprivileged = false;  // run as a user other than root
   std::string log = "pv.log";  // must be unchanged afterwards, when it exists
   std::function<void(const TempDir& dir)> after;  // further checks
+  bool native_only = false;  // needs the kernel's own handling, which an emulator does not give
 };
 
 std::string Bytes(size_t n, char c) { return std::string(n, c); }
@@ -116,6 +118,12 @@ void CheckBulletin(const Case& c, const TempDir& dir) {
 
 void RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
+#if defined(NADRO_EMULATED)
+  if (c.native_only) {
+    std::printf("not under the emulator: %s\n", c.name.c_str());
+    return;
+  }
+#endif
   TempDir dir;
   std::string binary = kBinary;
   if (c.unprivileged) {
@@ -267,7 +275,8 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .statuses = {0},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
-       .log = "none"},
+       .log = "none",
+       .native_only = true},
       {.name = "a FIFO as the log",
        .setup = [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
        .command = "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo",
@@ -617,7 +626,8 @@ TEST(BadInput, LogsWhoseSizeReadsAsZero) {
                .statuses = {0},
                .bulletin = Bulletin::kGolden,
                .golden = "tossed5.bbs",
-               .log = "none"};
+               .log = "none",
+               .native_only = true};  // under qemu-user, /proc/self is the emulator's
   RunCase(c);
 }
 
@@ -696,6 +706,7 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   RootOnly(dir);
   const pid_t flipper = fork();
   if (flipper == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
     if (chdir(dir.path.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
     for (;;) {
       [[maybe_unused]] int ignored = symlink("root-only/new", "flip");
@@ -706,7 +717,11 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
       ignored = unlink("nadro.bbs");
     }
   }
+#if defined(NADRO_EMULATED)
+  constexpr int kRuns = 100;  // each run starts an emulator
+#else
   constexpr int kRuns = 400;
+#endif
   int written = 0, refused = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRuns; ++i) {
@@ -727,8 +742,8 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
 // is out of memory (7), at start or in the handler: never an abort. The log
 // is long enough to need the read block and the mapped windows.
 TEST(BadInput, TightMemoryLimitsGiveOutOfMemory) {
-#if defined(NADRO_SANITIZED)
-  GTEST_SKIP() << "the sanitizers reserve far more address space than the limits allow";
+#if defined(NADRO_SANITIZED) || defined(NADRO_EMULATED)
+  GTEST_SKIP() << "the sanitizers and the emulator reserve far more address space than the limits allow";
 #endif
   TempDir dir;
   std::string log;

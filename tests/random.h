@@ -3,6 +3,7 @@
 // every run, so a failure can be replayed; the benchmark's logs too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace testutil {
@@ -15,6 +16,8 @@ struct Random {
     state ^= state << 17;
     return state;
   }
+  // A number from 0 to `n` - 1, of the width sizes have here.
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
 };
 
 }  // namespace testutil

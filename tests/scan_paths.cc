@@ -5,7 +5,7 @@ namespace testutil {
 
 std::vector<scan::ScanPath> RunnablePaths() {
   std::vector<scan::ScanPath> paths;
-  for (scan::ScanPath p : {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2}) {
+  for (scan::ScanPath p : {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2, scan::ScanPath::kNeon}) {
     if (scan::CanRun(p)) paths.push_back(p);
   }
   return paths;
@@ -15,6 +15,7 @@ std::string PathName(const testing::TestParamInfo<scan::ScanPath>& info) {
   switch (info.param) {
     case scan::ScanPath::kAvx2: return "Avx2";
     case scan::ScanPath::kSse2: return "Sse2";
+    case scan::ScanPath::kNeon: return "Neon";
     case scan::ScanPath::kPortable: break;
   }
   return "Portable";

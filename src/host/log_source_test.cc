@@ -41,9 +41,9 @@ TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
   testutil::Random random{0x51DE};
   for (int round = 0; round < 60; ++round) {
     std::string log;
-    const size_t size = 1000 + random.Next() % 40000;
+    const size_t size = 1000 + random.Below(40000);
     while (log.size() < size) log += tokens[random.Next() % std::size(tokens)];
-    if (round % 5 == 0) log.insert(random.Next() % log.size(), "\x1a");
+    if (round % 5 == 0) log.insert(random.Below(log.size()), "\x1a");
     testutil::WriteFile(file, log);
     scan::TallyRecord want;
     testutil::PlainScan(want, log);
@@ -57,6 +57,9 @@ TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
 INSTANTIATE_TEST_SUITE_P(EveryPath, Source, testing::ValuesIn(testutil::RunnablePaths()), testutil::PathName);
 
 TEST(LogSource, AFileThatShrinksUnderItsWindowReadsAsZeroBytes) {
+#if defined(NADRO_EMULATED)
+  GTEST_SKIP() << "qemu-user does not hand a lost page's SIGBUS to the program as the kernel does";
+#endif
   testutil::TempDir dir;
   const std::string path = dir / "pv.log";
   testutil::WriteFile(path, std::string(5 * 4096, 'x'));
@@ -74,6 +77,35 @@ TEST(LogSource, AFileThatShrinksUnderItsWindowReadsAsZeroBytes) {
   EXPECT_EQ(window[5 * 4096 - 1], '\0');
   EXPECT_TRUE(NextBlock(source).empty()) << "the end at the size of now";
   close(fd);
+}
+
+// A log over 4 GiB reads on a 32-bit process as on a 64-bit one: its bytes
+// past 4 GiB come through mapped windows and read() blocks alike.
+TEST(LogSource, BytesPast4GiBAreRead) {
+  static_assert(sizeof(off_t) == 8, "large files on every target");
+  testutil::TempDir dir;
+  const std::string path = dir / "pv.log";
+  const std::string tail = "# 5 messages were tossed\r\n";
+  const off_t at = off_t{1} << 32 | 4096;
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+  }
+  for (const bool map : {true, false}) {
+#if defined(NADRO_EMULATED)
+    // qemu-user cuts a 32-bit program's mmap offset to 32 bits (the kernel
+    // does not): the mapped half is for real hardware.
+    if (map && sizeof(void*) == 4) continue;
+#endif
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(lseek(fd, at, SEEK_SET), at);
+    LogSource source = OpenLogSource(fd, 4096, 8192, map);
+    EXPECT_EQ(source.mapped, map);
+    EXPECT_EQ(NextBlock(source), tail) << (map ? "mapped" : "read");
+    EXPECT_TRUE(NextBlock(source).empty());
+    close(fd);
+  }
 }
 
 TEST(LogSource, AFileWhoseSizeReadsAsZeroIsReadToItsEnd) {

@@ -177,12 +177,25 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #undef SCAN_MASKS
 #endif
 
+#if defined(NADRO_NEON)
+#define SCAN_FUNCTION ScanWholeLinesNeon
+#define SCAN_TARGET
+#define SCAN_MASKS NeonMasks
+#include "scan/lines_loop.inc"
+#undef SCAN_FUNCTION
+#undef SCAN_TARGET
+#undef SCAN_MASKS
+#endif
+
 template <bool kEveryLine>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
   switch (s.path) {
 #if defined(NADRO_X86)
     case ScanPath::kAvx2: return ScanWholeLinesAvx2<kEveryLine>(s, record);
     case ScanPath::kSse2: return ScanWholeLinesSse2<kEveryLine>(s, record);
+#endif
+#if defined(NADRO_NEON)
+    case ScanPath::kNeon: return ScanWholeLinesNeon<kEveryLine>(s, record);
 #endif
     default: return ScanWholeLinesPortable<kEveryLine>(s, record);
   }

@@ -161,12 +161,12 @@ TEST_P(Split, BlockWiseScanMatchesAPlainByteByByteReading) {
   auto next = [&] { return random.Next(); };
   for (int round = 0; round < 3000; ++round) {
     std::string log;
-    const size_t pieces = next() % 40;
+    const size_t pieces = random.Below(40);
     for (size_t p = 0; p < pieces; ++p) log += tokens[next() % std::size(tokens)];
-    if (next() % 10 == 0) log.insert(next() % (log.size() + 1), "\x1a");
+    if (next() % 10 == 0) log.insert(random.Below(log.size() + 1), "\x1a");
     TallyRecord want;
     testutil::PlainScan(want, log);
-    for (size_t block : {size_t{1 + next() % 70}, size_t{4096}}) {
+    for (size_t block : {1 + random.Below(70), size_t{4096}}) {
       const std::string where = testing::PrintToString(log) + " block " + std::to_string(block);
       ASSERT_TRUE(Scan(log, block) == want) << where;
       ASSERT_EQ(Lines(log, block), testutil::PlainLines(log)) << where;

@@ -10,11 +10,15 @@ bool CanRun(ScanPath path) {
     case ScanPath::kSse2: return true;
     case ScanPath::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
+#if defined(NADRO_NEON)
+    case ScanPath::kNeon: return true;
+#endif
     default: return false;
   }
 }
 
 ScanPath BestScanPath() {
+  if (CanRun(ScanPath::kNeon)) return ScanPath::kNeon;
   if (CanRun(ScanPath::kAvx2)) return ScanPath::kAvx2;
   if (CanRun(ScanPath::kSse2)) return ScanPath::kSse2;
   return ScanPath::kPortable;

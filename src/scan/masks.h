@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The bytes the line split looks for, found 64 at a time: CR, and the rare
 // NUL and 1Ah. One routine per vector width: the widest the processor has
-// (AVX2 with BMI, SSE2), or a plain loop on any processor.
+// (AVX2 with BMI or SSE2 on x86-64, NEON on aarch64), or a plain loop on any
+// processor.
 #pragma once
 
 #include <array>
@@ -14,10 +15,17 @@
 #define NADRO_X86 1
 #include <immintrin.h>
 #endif
+// NEON is always there on aarch64 (in little-endian order, as the masks are
+// built).
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(NADRO_PORTABLE)
+#define NADRO_NEON 1
+#include <arm_neon.h>
+#endif
 
 namespace scan {
 
-enum class ScanPath { kPortable, kSse2, kAvx2 };
+enum class ScanPath { kPortable, kSse2, kAvx2, kNeon };
 
 // The best path this processor (and build) runs.
 ScanPath BestScanPath();
@@ -72,6 +80,32 @@ inline Masks PortableMasks(const char* p) {
   const __m256i rare_b = _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof));
   const __m256i rare = _mm256_or_si256(rare_a, rare_b);
   if (!_mm256_testz_si256(rare, rare)) m.rare = Avx2Bits(rare_a) | Avx2Bits(rare_b) << 32;
+  return m;
+}
+#endif
+
+#if defined(NADRO_NEON)
+// The 64 compare results of four vectors (each byte 0 or FFh) as one bit each,
+// byte i of the chunk in bit i: each byte keeps its bit within its group of
+// eight, and three pairwise additions gather the groups.
+inline uint64_t NeonBits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t ab = vpaddq_u8(vandq_u8(a, weights), vandq_u8(b, weights));
+  const uint8x16_t cd = vpaddq_u8(vandq_u8(c, weights), vandq_u8(d, weights));
+  const uint8x16_t abcd = vpaddq_u8(ab, cd);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+
+// NUL and 1Ah are rare: one OR-ed compare tells whether the chunk has any.
+inline Masks NeonMasks(const char* p) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  const uint8x16_t v0 = vld1q_u8(bytes), v1 = vld1q_u8(bytes + 16), v2 = vld1q_u8(bytes + 32),
+                   v3 = vld1q_u8(bytes + 48);
+  const uint8x16_t cr = vdupq_n_u8('\r'), eof = vdupq_n_u8(static_cast<uint8_t>(kCtrlZ));
+  Masks m{NeonBits(vceqq_u8(v0, cr), vceqq_u8(v1, cr), vceqq_u8(v2, cr), vceqq_u8(v3, cr)), 0};
+  const uint8x16_t r0 = vorrq_u8(vceqzq_u8(v0), vceqq_u8(v0, eof)), r1 = vorrq_u8(vceqzq_u8(v1), vceqq_u8(v1, eof)),
+                   r2 = vorrq_u8(vceqzq_u8(v2), vceqq_u8(v2, eof)), r3 = vorrq_u8(vceqzq_u8(v3), vceqq_u8(v3, eof));
+  if (vmaxvq_u8(vorrq_u8(vorrq_u8(r0, r1), vorrq_u8(r2, r3))) != 0) m.rare = NeonBits(r0, r1, r2, r3);
   return m;
 }
 #endif

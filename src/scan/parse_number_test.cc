@@ -166,9 +166,9 @@ TEST(ParseNumber, UpTo18DigitsMatchesACorrectlyRoundedConversion) {
   auto next = [&] { return random.Next(); };
   for (int i = 0; i < 50000; ++i) {
     std::string digits;
-    const size_t count = 1 + next() % 18;
+    const size_t count = 1 + random.Below(18);
     for (size_t k = 0; k < count; ++k) digits += static_cast<char>('0' + next() % 10);
-    if (next() % 2) digits.insert(next() % (digits.size() + 1), ".");
+    if (next() % 2) digits.insert(random.Below(digits.size() + 1), ".");
     std::string text = (next() % 3 == 0 ? "-" : "") + digits;
     if (next() % 2) text += "E" + std::to_string(static_cast<int>(next() % 640) - 320);
     const double want = std::strtod(text.c_str(), nullptr);

@@ -148,7 +148,7 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
   testutil::Random random{0xA4093822299F31D0ull};
   for (int round = 0; round < 20000; ++round) {
     std::string line = "#";
-    const size_t pieces = random.Next() % (round % 10 == 0 ? 60 : 12);
+    const size_t pieces = random.Below(round % 10 == 0 ? 60 : 12);
     for (size_t p = 0; p < pieces; ++p) line += tokens[random.Next() % std::size(tokens)];
     TallyRecord got, want;
     const int got_error = testutil::RaisedNumber([&] { ApplyLineRules(got, line); });
@@ -165,14 +165,14 @@ TEST(NumberBefore, MatchesTheFullReadingOfTheFigure) {
   testutil::Random random{0x082EFA98EC4E6C89ull};
   for (int round = 0; round < 50000; ++round) {
     std::string line = "#";
-    const size_t length = random.Next() % 24;
+    const size_t length = random.Below(24);
     for (size_t i = 0; i < length; ++i) {
       // Mostly blanks and digits, as the log writes its figures.
-      const size_t pick = random.Next() % (round % 3 == 0 ? sizeof alphabet - 1 : 12);
+      const size_t pick = random.Below(round % 3 == 0 ? sizeof alphabet - 1 : 12);
       line += alphabet[pick];
     }
     line += round % 2 ? "messages" : "duplicate";
-    const size_t p = round % 7 == 0 ? 1 + random.Next() % line.size() : length + 2;
+    const size_t p = round % 7 == 0 ? 1 + random.Below(line.size()) : length + 2;
     std::string_view text = std::string_view(line).substr(1, p - 1);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

@@ -162,6 +162,9 @@ namespace {
 
 // The software sum must give the extended format's bits; on x86 both are here.
 TEST(ExtendedSumSoftware, GivesTheBitsOfTheExtendedFormat) {
+#if LDBL_MANT_DIG != 64
+  GTEST_SKIP() << "the reference is x87's extended format, which this processor does not have";
+#endif
   std::vector<std::pair<float, double>> cases = {
       {1, 0x1p-24 + 0x1p-60}, {1, 0x1p-24 + 0x1p-70}, {1, 0x1p-24}, {1, -0x1p-25},
       {1, -0x1p-25 - 0x1p-70}, {1, -0x1p-25 - 0x1p-62}, {16777216, 1}, {16777216, 3},
