@@ -7,7 +7,9 @@
 // display attached), interleaved, with their medians.
 //
 //   scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]
-//   scan_bench --generate --mib N --log PATH   only writes the log
+//   scan_bench --generate --mib N --log PATH [--kind K]   only writes the log:
+//     realistic (the default), short (7-byte lines), long (3.8 KB lines) or
+//     nul (a few sessions, then NULs to the size)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -74,7 +76,32 @@ void AppendSession(std::string& out, Random& rng, int day) {
   out += "----------------------------------------\r\n\r\n";
 }
 
-void Generate(const std::string& path, uint64_t bytes) {
+// The logs the benchmarks read: the realistic one, and three that stress one
+// side of the scan each.
+enum class Kind { kRealistic, kShort, kLong, kNul };
+
+// About 1 MiB of `kind`'s lines.
+void AppendLines(std::string& out, Random& rng, int day, Kind kind) {
+  switch (kind) {
+    case Kind::kRealistic:
+      while (out.size() < (1u << 20)) AppendSession(out, rng, day);
+      return;
+    case Kind::kShort:  // lines of about 7 bytes, a result line now and then
+      while (out.size() < (1u << 20)) {
+        out += rng.Below(500) == 0 ? "# 1 messages were tossed\r\n" : "ok " + std::to_string(rng.Below(100)) + "\r\n";
+      }
+      return;
+    case Kind::kLong:  // lines of about 3.8 KB
+      while (out.size() < (1u << 20)) {
+        out += rng.Below(10) == 0 ? "# 2 messages were tossed\r\n" : "Area " + std::string(3800, 'x') + "\r\n";
+      }
+      return;
+    case Kind::kNul:
+      return;
+  }
+}
+
+void Generate(const std::string& path, uint64_t bytes, Kind kind = Kind::kRealistic) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) {
     perror(path.c_str());
@@ -83,9 +110,17 @@ void Generate(const std::string& path, uint64_t bytes) {
   Random rng;
   std::string chunk;
   uint64_t written = 0;
+  if (kind == Kind::kNul) {
+    // A few sessions, then a tail of NULs (the hole a crash leaves).
+    AppendSession(chunk, rng, 0);
+    fwrite(chunk.data(), 1, chunk.size(), f);
+    fclose(f);
+    if (truncate(path.c_str(), static_cast<off_t>(bytes)) != 0) perror(path.c_str());
+    return;
+  }
   for (int day = 0; written < bytes; ++day) {
     chunk.clear();
-    while (chunk.size() < (1u << 20)) AppendSession(chunk, rng, day);
+    AppendLines(chunk, rng, day, kind);
     const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - written));
     fwrite(chunk.data(), 1, n, f);
     written += n;
@@ -228,6 +263,7 @@ int main(int argc, char** argv) {
   std::string log;
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
   bool keep = false, generate_only = false;
+  Kind kind = Kind::kRealistic;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mib" && i + 1 < argc) {
@@ -240,14 +276,18 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (a == "--generate") {
       generate_only = true;
+    } else if (a == "--kind" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      kind = k == "short" ? Kind::kShort : k == "long" ? Kind::kLong : k == "nul" ? Kind::kNul : Kind::kRealistic;
     } else {
-      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH\n");
+      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
+                      " [--kind realistic|short|long|nul]\n");
       return 2;
     }
   }
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
   if (generate_only) {
-    Generate(log, mib << 20);
+    Generate(log, mib << 20, kind);
     return 0;
   }
   if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {

@@ -154,51 +154,77 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #define SCAN_FUNCTION ScanWholeLinesPortable
 #define SCAN_TARGET
 #define SCAN_MASKS PortableMasks
+#define SCAN_MARKERS PortableMarkers
+#define SCAN_LFS PortableLfs
 #include "scan/lines_loop.inc"
 #undef SCAN_FUNCTION
 #undef SCAN_TARGET
 #undef SCAN_MASKS
+#undef SCAN_MARKERS
+#undef SCAN_LFS
 
 #if defined(NADRO_X86)
 #define SCAN_FUNCTION ScanWholeLinesSse2
 #define SCAN_TARGET
 #define SCAN_MASKS Sse2Masks
+#define SCAN_MARKERS Sse2Markers
+#define SCAN_LFS Sse2Lfs
 #include "scan/lines_loop.inc"
 #undef SCAN_FUNCTION
 #undef SCAN_TARGET
 #undef SCAN_MASKS
+#undef SCAN_MARKERS
+#undef SCAN_LFS
 
 #define SCAN_FUNCTION ScanWholeLinesAvx2
 #define SCAN_TARGET [[gnu::target("avx2,bmi")]]
 #define SCAN_MASKS Avx2Masks
+#define SCAN_MARKERS Avx2Markers
+#define SCAN_LFS Avx2Lfs
 #include "scan/lines_loop.inc"
 #undef SCAN_FUNCTION
 #undef SCAN_TARGET
 #undef SCAN_MASKS
+#undef SCAN_MARKERS
+#undef SCAN_LFS
 #endif
 
 #if defined(NADRO_NEON)
 #define SCAN_FUNCTION ScanWholeLinesNeon
 #define SCAN_TARGET
 #define SCAN_MASKS NeonMasks
+#define SCAN_MARKERS NeonMarkers
+#define SCAN_LFS NeonLfs
 #include "scan/lines_loop.inc"
 #undef SCAN_FUNCTION
 #undef SCAN_TARGET
 #undef SCAN_MASKS
+#undef SCAN_MARKERS
+#undef SCAN_LFS
 #endif
 
-template <bool kEveryLine>
+template <bool kEveryLine, bool kWhole>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
   switch (s.path) {
 #if defined(NADRO_X86)
-    case ScanPath::kAvx2: return ScanWholeLinesAvx2<kEveryLine>(s, record);
-    case ScanPath::kSse2: return ScanWholeLinesSse2<kEveryLine>(s, record);
+    case ScanPath::kAvx2: return ScanWholeLinesAvx2<kEveryLine, kWhole>(s, record);
+    case ScanPath::kSse2: return ScanWholeLinesSse2<kEveryLine, kWhole>(s, record);
 #endif
 #if defined(NADRO_NEON)
-    case ScanPath::kNeon: return ScanWholeLinesNeon<kEveryLine>(s, record);
+    case ScanPath::kNeon: return ScanWholeLinesNeon<kEveryLine, kWhole>(s, record);
 #endif
-    default: return ScanWholeLinesPortable<kEveryLine>(s, record);
+    default: return ScanWholeLinesPortable<kEveryLine, kWhole>(s, record);
   }
+}
+
+// Whether the lines ahead are short (a dozen or more line ends in the next
+// 256 bytes): then whole chunks are counted at once; with longer lines the
+// walk from line end to line end costs less.
+bool ShortLinesAhead(const LineScan& s) {
+  const size_t stop = std::min(s.end, s.pos + 256);
+  size_t crs = 0;
+  for (size_t i = s.pos; i < stop; ++i) crs += s.data[i] == '\r';
+  return crs >= 12;
 }
 
 }  // namespace
@@ -227,9 +253,11 @@ bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
   if (!s.line.empty() && !ContinueLine(s, record)) return !s.ended;
   for (;;) {
     if (s.every_line != nullptr) {
-      ScanWholeLines<true>(s, record);
+      ScanWholeLines<true, false>(s, record);
+    } else if (ShortLinesAhead(s)) {
+      ScanWholeLines<false, true>(s, record);
     } else {
-      ScanWholeLines<false>(s, record);
+      ScanWholeLines<false, false>(s, record);
     }
     if (s.pos >= s.end || !TakeTailLine(s, record)) return !s.ended;
   }

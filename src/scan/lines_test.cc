@@ -122,6 +122,16 @@ TEST_P(Split, CountsTheLineBeforeReadingIt) {
   ScanBlock(s, waiting, "o\r\n");
   EXPECT_EQ(waiting.line_count, 2);
 
+  // A rule that fails on a line amid short ones (taken a chunk at a time)
+  // leaves the count at that line.
+  std::string amid = "a\r\nb\r\nc\r\n#1E39 messages were tossed\r\nd\r\n";
+  while (amid.size() < 300) amid += "e\r\n";
+  for (size_t block : {size_t{7}, size_t{64}, size_t{4096}}) {
+    TallyRecord failing;
+    EXPECT_EQ(ErrorOf(amid, block, failing), machine::kOverflow) << block;
+    EXPECT_EQ(failing.line_count, 4) << block;
+  }
+
   // A line too long to read has been counted when it fails.
   const std::string log = "a\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\nb\r\n";
   for (size_t block : {size_t{7}, size_t{4096}, size_t{1} << 20}) {

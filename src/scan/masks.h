@@ -44,6 +44,9 @@ struct Masks {
 
 constexpr bool IsRare(char c) { return c == '\0' || c == kCtrlZ; }
 
+// The first bytes of the lines that can match a rule.
+constexpr bool IsMarker(char c) { return c == '-' || c == 'S' || c == '#' || c == '!'; }
+
 inline Masks PortableMasks(const char* p) {
   Masks m{0, 0};
   for (size_t i = 0; i < kChunk; ++i) {
@@ -51,6 +54,20 @@ inline Masks PortableMasks(const char* p) {
     m.rare |= static_cast<uint64_t>(IsRare(p[i])) << i;
   }
   return m;
+}
+
+// Which of a chunk's bytes are LFs.
+inline uint64_t PortableLfs(const char* p) {
+  uint64_t lf = 0;
+  for (size_t i = 0; i < kChunk; ++i) lf |= static_cast<uint64_t>(p[i] == '\n') << i;
+  return lf;
+}
+
+// Which of a chunk's bytes are rule markers ('-', 'S', '#', '!').
+inline uint64_t PortableMarkers(const char* p) {
+  uint64_t marker = 0;
+  for (size_t i = 0; i < kChunk; ++i) marker |= static_cast<uint64_t>(IsMarker(p[i])) << i;
+  return marker;
 }
 
 #if defined(NADRO_X86)
@@ -67,6 +84,26 @@ inline Masks PortableMasks(const char* p) {
   return m;
 }
 
+[[gnu::always_inline]] inline uint64_t Sse2Lfs(const char* p) {
+  uint64_t lf = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    lf |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))) << (16 * i);
+  }
+  return lf;
+}
+
+[[gnu::always_inline]] inline uint64_t Sse2Markers(const char* p) {
+  uint64_t marker = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('S'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('#')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('!'))));
+    marker |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(any))) << (16 * i);
+  }
+  return marker;
+}
+
 [[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2Bits(__m256i v) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v)));
 }
@@ -81,6 +118,24 @@ inline Masks PortableMasks(const char* p) {
   const __m256i rare = _mm256_or_si256(rare_a, rare_b);
   if (!_mm256_testz_si256(rare, rare)) m.rare = Avx2Bits(rare_a) | Avx2Bits(rare_b) << 32;
   return m;
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2Lfs(const char* p) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  return Avx2Bits(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf)) |
+         Avx2Bits(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), lf)) << 32;
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2MarkerBits(const char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('S'))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('#')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('!'))));
+  return Avx2Bits(any);
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2Markers(const char* p) {
+  return Avx2MarkerBits(p) | Avx2MarkerBits(p + 32) << 32;
 }
 #endif
 
@@ -107,6 +162,23 @@ inline Masks NeonMasks(const char* p) {
                    r2 = vorrq_u8(vceqzq_u8(v2), vceqq_u8(v2, eof)), r3 = vorrq_u8(vceqzq_u8(v3), vceqq_u8(v3, eof));
   if (vmaxvq_u8(vorrq_u8(vorrq_u8(r0, r1), vorrq_u8(r2, r3))) != 0) m.rare = NeonBits(r0, r1, r2, r3);
   return m;
+}
+
+inline uint64_t NeonLfs(const char* p) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  const uint8x16_t lf = vdupq_n_u8('\n');
+  return NeonBits(vceqq_u8(vld1q_u8(bytes), lf), vceqq_u8(vld1q_u8(bytes + 16), lf), vceqq_u8(vld1q_u8(bytes + 32), lf),
+                  vceqq_u8(vld1q_u8(bytes + 48), lf));
+}
+
+inline uint64_t NeonMarkers(const char* p) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  auto markers = [](uint8x16_t v) {
+    return vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('-')), vceqq_u8(v, vdupq_n_u8('S'))),
+                    vorrq_u8(vceqq_u8(v, vdupq_n_u8('#')), vceqq_u8(v, vdupq_n_u8('!'))));
+  };
+  return NeonBits(markers(vld1q_u8(bytes)), markers(vld1q_u8(bytes + 16)), markers(vld1q_u8(bytes + 32)),
+                  markers(vld1q_u8(bytes + 48)));
 }
 #endif
 
