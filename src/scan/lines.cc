@@ -22,12 +22,34 @@ inline void StoreLines(TallyRecord& record, uint32_t lines) {
 
 // Drops the NUL bytes of a block in place (they are as if not in the file);
 // `first_nul` is the first of them. Returns the new length.
+// Runs of NULs (a sparse or zero-filled stretch) go eight bytes at a step.
 size_t RemoveNuls(char* block, char* first_nul, size_t length) {
   char* out = first_nul;
-  for (const char* in = first_nul; in != block + length; ++in) {
+  const char* in = first_nul;
+  const char* const end = block + length;
+  while (in != end) {
+    uint64_t word;
+    if (end - in >= 8 && (std::memcpy(&word, in, 8), word == 0)) {
+      in += 8;
+      continue;
+    }
     if (*in != '\0') *out++ = *in;
+    ++in;
   }
   return static_cast<size_t>(out - block);
+}
+
+// Whether the `size` bytes at `p` are all NUL.
+bool AllNul(const char* p, size_t size) {
+  for (; size >= 8; p += 8, size -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word != 0) return false;
+  }
+  for (; size > 0; ++p, --size) {
+    if (*p != '\0') return false;
+  }
+  return true;
 }
 
 // Makes the current block the scan's own copy, from `from` (where what is
@@ -48,6 +70,12 @@ void OwnTheBlock(LineScan& s, size_t from) {
 // ends the log. Everything from `at` to the block's end is clean afterwards.
 // The bytes from `keep` on are still to be read.
 void CleanFrom(LineScan& s, size_t at, size_t keep) {
+  // The rest of the block NULs alone (a hole a crash left): dropped, with no
+  // copy to clean.
+  if (AllNul(s.data + at, s.end - at)) {
+    s.end = at;
+    return;
+  }
   OwnTheBlock(s, keep);
   char* block = s.copy.get();
   size_t n = s.end;
