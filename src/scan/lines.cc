@@ -185,11 +185,6 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #define SCAN_MARKERS PortableMarkers
 #define SCAN_LFS PortableLfs
 #include "scan/lines_loop.inc"
-#undef SCAN_FUNCTION
-#undef SCAN_TARGET
-#undef SCAN_MASKS
-#undef SCAN_MARKERS
-#undef SCAN_LFS
 
 #if defined(NADRO_X86)
 #define SCAN_FUNCTION ScanWholeLinesSse2
@@ -198,11 +193,6 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #define SCAN_MARKERS Sse2Markers
 #define SCAN_LFS Sse2Lfs
 #include "scan/lines_loop.inc"
-#undef SCAN_FUNCTION
-#undef SCAN_TARGET
-#undef SCAN_MASKS
-#undef SCAN_MARKERS
-#undef SCAN_LFS
 
 #define SCAN_FUNCTION ScanWholeLinesAvx2
 #define SCAN_TARGET [[gnu::target("avx2,bmi")]]
@@ -210,11 +200,6 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #define SCAN_MARKERS Avx2Markers
 #define SCAN_LFS Avx2Lfs
 #include "scan/lines_loop.inc"
-#undef SCAN_FUNCTION
-#undef SCAN_TARGET
-#undef SCAN_MASKS
-#undef SCAN_MARKERS
-#undef SCAN_LFS
 #endif
 
 #if defined(NADRO_NEON)
@@ -224,11 +209,6 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
 #define SCAN_MARKERS NeonMarkers
 #define SCAN_LFS NeonLfs
 #include "scan/lines_loop.inc"
-#undef SCAN_FUNCTION
-#undef SCAN_TARGET
-#undef SCAN_MASKS
-#undef SCAN_MARKERS
-#undef SCAN_LFS
 #endif
 
 template <bool kEveryLine, bool kWhole>
