@@ -404,12 +404,16 @@ TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
     if (!stopped) usleep(5000);
   }
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(Output(tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+  // tmux reads what the run wrote before it stopped in its own time.
+  const std::string flags = tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'";
+  for (int i = 0; i < 500 && Output(flags) != "0 1\n"; ++i) usleep(10000);
+  EXPECT_EQ(Output(flags), "0 1\n");
   EXPECT_EQ(tmux.Capture().find("Scanning"), std::string::npos) << tmux.Capture();
   EXPECT_EQ(std::system(("stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q ' icanon'").c_str()), 0);
   Sh("kill -CONT " + pid);
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << "the windows are back: " << tmux.Capture();
-  EXPECT_EQ(Output(tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+  for (int i = 0; i < 500 && Output(flags) != "1 0\n"; ++i) usleep(10000);
+  EXPECT_EQ(Output(flags), "1 0\n");
   run.End();
   tmux.Keys("x x x");
   tmux.WaitForChannel("ended");
