@@ -151,6 +151,12 @@ void RunCase(const Case& c) {
 
 void Log(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "pv.log", bytes); }
 
+// For the cases that must create no bulletin: an empty log, and no old one.
+void EmptyLogNoBulletin(const TempDir& dir) {
+  Log(dir, "");
+  std::filesystem::remove(dir / "nadro.bbs");
+}
+
 TEST(BadInput, DamagedLogs) {
   const Case cases[] = {
       {.name = "random binary garbage",
@@ -288,12 +294,24 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .statuses = {0},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
+      // Refused while locked, creating nothing; read once the lock is gone.
       {.name = "a log under an exclusive lock",
-       .setup = [](const TempDir& d) { Log(d, ""); },
-       .command = "flock -x pv.log \"$NADRO\" pv.log",
+       .setup = EmptyLogNoBulletin,
+       .command = "flock -x pv.log \"$NADRO\" pv.log; st=$?; [ -e nadro.bbs ] && exit 98; "
+                  "\"$NADRO\" pv.log || exit 99; exit $st",
        .statuses = {70},
        .message = Numbered(70),
-       .bulletin = Bulletin::kUnchanged},
+       .bulletin = Bulletin::kGolden},
+      {.name = "a directory as the log, with no bulletin yet",
+       .setup =
+           [](const TempDir& d) {
+             EmptyLogNoBulletin(d);
+             ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0);
+           },
+       .command = "\"$NADRO\" logs",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kAbsent},
       {.name = "a directory as the log",
        .setup = [](const TempDir& d) { ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0); },
        .command = "\"$NADRO\" logs",
@@ -344,13 +362,20 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .statuses = {70},
        .message = Numbered(70),
        .bulletin = Bulletin::kUnchanged},
-      {.name = "no file handle free for the bulletin",
+      // 0 to 2 are taken: with a limit of 4 the log takes the last handle,
+      // and neither the old bulletin's open nor a new one's creation finds one.
+      {.name = "no file handle free for the old bulletin",
        .setup = empty_log,
-       // 0 to 2 are taken: with a limit of 4 the log takes the last handle.
        .command = "ulimit -n 4; exec \"$NADRO\" pv.log",
        .statuses = {67},
        .message = Numbered(67),
        .bulletin = Bulletin::kUnchanged},
+      {.name = "no file handle free to create the bulletin",
+       .setup = EmptyLogNoBulletin,
+       .command = "ulimit -n 4; exec \"$NADRO\" pv.log",
+       .statuses = {67},
+       .message = Numbered(67),
+       .bulletin = Bulletin::kAbsent},
       {.name = "a file size limit smaller than the bulletin",
        .setup = empty_log,
        .command = "\"$NADRO\" empty.log >/dev/null; ulimit -f 1; \"$NADRO\" pv.log",
@@ -445,11 +470,11 @@ TEST(BadInput, PathsThatNameNoLog) {
     };
     for (const auto& [path, status] : paths) {
       table.push_back({.name = path,
-                       .setup = [](const TempDir& d) { Log(d, ""); },
+                       .setup = EmptyLogNoBulletin,
                        .command = "\"$NADRO\" " + Quoted(path),
                        .statuses = {status},
                        .message = kCommandLineMessage,
-                       .bulletin = Bulletin::kUnchanged});
+                       .bulletin = Bulletin::kAbsent});
     }
     return table;
   }();

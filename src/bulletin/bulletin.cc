@@ -21,7 +21,6 @@ void WriteOut(Bulletin& bulletin, size_t size) {
 }
 
 void Put(Bulletin& bulletin, std::string_view text) {
-  bulletin.started = true;
   while (!text.empty()) {
     if (bulletin.used == kBlockSize) WriteOut(bulletin, kBlockSize);
     const size_t n = std::min(text.size(), kBlockSize - bulletin.used);
@@ -70,9 +69,7 @@ void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& r) {
 }
 
 void FlushBulletin(Bulletin& bulletin) {
-  if (!bulletin.started) return;
-  bulletin.started = false;
-  WriteOut(bulletin, bulletin.used);
+  if (bulletin.used > 0) WriteOut(bulletin, bulletin.used);
 }
 
 }  // namespace bulletin

@@ -25,14 +25,13 @@ struct Bulletin {
   BlockSink sink;
   char buffer[kBlockSize];
   size_t used = 0;
-  bool started = false;  // a byte was put: the rest goes out when it is flushed
 };
 
 // Writes the 18 lines from `record` into the buffer, whole blocks to the sink.
 void WriteBulletin(Bulletin& bulletin, const scan::TallyRecord& record);
 
-// Hands what is still buffered to the sink, once anything was written at
-// all: a bulletin that nothing was written to sends nothing.
+// Hands what is still buffered to the sink: a bulletin that nothing was
+// written to sends nothing (and one whose blocks all went out, nothing more).
 void FlushBulletin(Bulletin& bulletin);
 
 }  // namespace bulletin

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "screen/screen.h"
 #include "testutil.h"
 
 namespace console {
@@ -109,6 +110,14 @@ TEST(Console, ConsoleTextInModeSevenWritesTheMonochromeScreen) {
   ConsoleText(pc, "m");
   EXPECT_EQ(pc.mono[0], 'm');
   EXPECT_EQ(pc.colour[0], '.');
+}
+
+// The cell read leaves the cursor where the console's next text goes.
+TEST(Console, TextAfterACellReadGoesWhereTheCursorStood) {
+  machine::Pc pc = PcWithCursor(10, 4, '.');
+  screen::ReadCellAttribute(pc, 20, 60);
+  ConsoleText(pc, "here");
+  EXPECT_EQ(RowText(pc, 10).substr(0, 8), "...here.");
 }
 
 }  // namespace

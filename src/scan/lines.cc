@@ -279,6 +279,10 @@ void FinishScan(LineScan& s, TallyRecord& record) {
 
 void ScanBytes(TallyRecord& record, std::string_view bytes, size_t block_size, ScanPath path) {
   LineScan s = MakeLineScan(record, path);
+  ScanBytes(s, record, bytes, block_size);
+}
+
+void ScanBytes(LineScan& s, TallyRecord& record, std::string_view bytes, size_t block_size) {
   while (!bytes.empty()) {
     const std::string_view block = bytes.substr(0, block_size);
     bytes.remove_prefix(block.size());

@@ -49,7 +49,9 @@ bool ScanBlock(LineScan& scan, TallyRecord& record, std::string_view block);
 // The end of the log: its unfinished line is its last.
 void FinishScan(LineScan& scan, TallyRecord& record);
 
-// `bytes` as a whole log, handed over in blocks of `block_size`.
+// `bytes` as a whole log, handed over in blocks of `block_size`, to `scan`
+// (made by MakeLineScan for `record`) or to a new split along `path`.
+void ScanBytes(LineScan& scan, TallyRecord& record, std::string_view bytes, size_t block_size);
 void ScanBytes(TallyRecord& record, std::string_view bytes, size_t block_size, ScanPath path = BestScanPath());
 
 }  // namespace scan

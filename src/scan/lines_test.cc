@@ -31,13 +31,7 @@ class Split : public testing::TestWithParam<ScanPath> {
     s.every_line = [](void* self, std::string_view line) {
       static_cast<std::vector<std::string>*>(self)->emplace_back(line);
     };
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const std::string_view block = rest.substr(0, block_size);
-      rest.remove_prefix(block.size());
-      if (!ScanBlock(s, record, block)) break;
-    }
-    FinishScan(s, record);
+    ScanBytes(s, record, bytes, block_size);
     return lines;
   }
 
