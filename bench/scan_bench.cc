@@ -10,6 +10,9 @@
 //   scan_bench --generate --mib N --log PATH [--kind K]   only writes the log:
 //     realistic (the default), short (7-byte lines), long (3.8 KB lines) or
 //     nul (a few sessions, then NULs to the size)
+//   scan_bench --readings written|read-back --log PATH   the scan from mapped
+//     windows against read() blocks, with the log's pages in the page cache
+//     as a freshly written file has them, or as one read back from disk
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -151,10 +154,10 @@ uint64_t Reference(const std::string& path) {
   return crs;
 }
 
-float Scan(const std::string& path) {
+float Scan(const std::string& path, bool map = true) {
   const int fd = open(path.c_str(), O_RDONLY);
   scan::TallyRecord record;
-  host::LogSource source = host::OpenLogSource(fd);
+  host::LogSource source = host::OpenLogSource(fd, host::kDefaultBlockSize, host::kDefaultWindowSize, map);
   scan::LineScan lines = scan::MakeLineScan(record);
   for (std::string_view block; !(block = host::NextBlock(source)).empty() && scan::ScanBlock(lines, record, block);) {
   }
@@ -256,6 +259,68 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Puts the log's pages in the page cache as a freshly written file has them
+// ("written": the log copied to LOG.written, which is then read instead) or
+// as a log read back from disk has them ("read-back": dropped from the cache
+// and read once). Returns the log to read.
+std::string PutInCache(const std::string& log, const std::string& state) {
+  if (state == "written") {
+    const std::string copy = log + ".written";
+    std::filesystem::copy_file(log, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+  }
+  const int fd = open(log.c_str(), O_RDONLY);
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+  Reference(log);
+  return log;
+}
+
+long FileHugePagesKib() {
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    if (sscanf(line, "FileHugePages: %ld kB", &kib) == 1) break;
+  }
+  fclose(f);
+  return kib;
+}
+
+// The scan of the log from mapped windows and from read() blocks, in turn,
+// with the page cache in `state`: medians of the wall time, the CPU time and
+// the minor faults of each.
+int CompareReadings(const std::string& given, const std::string& state, int rounds) {
+  const long huge_before = FileHugePagesKib();
+  const std::string log = PutInCache(given, state);
+  const double size_mib = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
+  printf("%s, pages as %s (FileHugePages grew by %ld MiB)\n", log.c_str(), state.c_str(),
+         (FileHugePagesKib() - huge_before) / 1024);
+  printf("%-8s %8s %8s %8s %10s\n", "", "wall s", "cpu s", "MiB/s", "minflt");
+  std::vector<double> wall[2], cpu[2], faults[2];
+  for (int round = 0; round < rounds; ++round) {
+    for (int way = 0; way < 2; ++way) {
+      rusage before{}, after{};
+      getrusage(RUSAGE_SELF, &before);
+      const auto t = std::chrono::steady_clock::now();
+      Scan(log, way == 0);
+      wall[way].push_back(seconds(t));
+      getrusage(RUSAGE_SELF, &after);
+      cpu[way].push_back(CpuSeconds(after) - CpuSeconds(before));
+      faults[way].push_back(static_cast<double>(after.ru_minflt - before.ru_minflt));
+    }
+  }
+  for (int way = 0; way < 2; ++way) {
+    printf("%-8s %8.3f %8.3f %8.0f %10.0f\n", way == 0 ? "mapped" : "read()", Median(wall[way]), Median(cpu[way]),
+           size_mib / Median(wall[way]), Median(faults[way]));
+  }
+  printf("read()/mapped: %.2f\n", Median(wall[1]) / Median(wall[0]));
+  if (log != given) std::filesystem::remove(log);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +328,7 @@ int main(int argc, char** argv) {
   std::string log;
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
   bool keep = false, generate_only = false;
+  std::string readings;  // a page-cache state: compare the two readings in it
   Kind kind = Kind::kRealistic;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -276,16 +342,19 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (a == "--generate") {
       generate_only = true;
+    } else if (a == "--readings" && i + 1 < argc) {
+      readings = argv[++i];
     } else if (a == "--kind" && i + 1 < argc) {
       const std::string k = argv[++i];
       kind = k == "short" ? Kind::kShort : k == "long" ? Kind::kLong : k == "nul" ? Kind::kNul : Kind::kRealistic;
     } else {
       fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
-                      " [--kind realistic|short|long|nul]\n");
+                      " [--kind realistic|short|long|nul] | --readings written|read-back --log PATH\n");
       return 2;
     }
   }
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
+  if (!readings.empty()) return CompareReadings(log, readings, 9);
   if (generate_only) {
     Generate(log, mib << 20, kind);
     return 0;

@@ -179,60 +179,54 @@ bool TakeTailLine(LineScan& s, TallyRecord& record) {
   return true;
 }
 
-#define SCAN_FUNCTION ScanWholeLinesPortable
+namespace portable {
 #define SCAN_TARGET
 #define SCAN_MASKS PortableMasks
-#define SCAN_MARKERS PortableMarkers
-#define SCAN_LFS PortableLfs
+#define SCAN_WHOLE PortableWhole
+#define SCAN_NOTABLE PortableNotable
 #include "scan/lines_loop.inc"
+}  // namespace portable
 
 #if defined(NADRO_X86)
-#define SCAN_FUNCTION ScanWholeLinesSse2
+namespace sse2 {
 #define SCAN_TARGET
 #define SCAN_MASKS Sse2Masks
-#define SCAN_MARKERS Sse2Markers
-#define SCAN_LFS Sse2Lfs
+#define SCAN_WHOLE Sse2Whole
+#define SCAN_NOTABLE Sse2Notable
 #include "scan/lines_loop.inc"
+}  // namespace sse2
 
-#define SCAN_FUNCTION ScanWholeLinesAvx2
+namespace avx2 {
 #define SCAN_TARGET [[gnu::target("avx2,bmi")]]
 #define SCAN_MASKS Avx2Masks
-#define SCAN_MARKERS Avx2Markers
-#define SCAN_LFS Avx2Lfs
+#define SCAN_WHOLE Avx2Whole
+#define SCAN_NOTABLE Avx2Notable
 #include "scan/lines_loop.inc"
+}  // namespace avx2
 #endif
 
 #if defined(NADRO_NEON)
-#define SCAN_FUNCTION ScanWholeLinesNeon
+namespace neon {
 #define SCAN_TARGET
 #define SCAN_MASKS NeonMasks
-#define SCAN_MARKERS NeonMarkers
-#define SCAN_LFS NeonLfs
+#define SCAN_WHOLE NeonWhole
+#define SCAN_NOTABLE NeonNotable
 #include "scan/lines_loop.inc"
+}  // namespace neon
 #endif
 
-template <bool kEveryLine, bool kWhole>
+template <bool kEveryLine>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
   switch (s.path) {
 #if defined(NADRO_X86)
-    case ScanPath::kAvx2: return ScanWholeLinesAvx2<kEveryLine, kWhole>(s, record);
-    case ScanPath::kSse2: return ScanWholeLinesSse2<kEveryLine, kWhole>(s, record);
+    case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record);
+    case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record);
 #endif
 #if defined(NADRO_NEON)
-    case ScanPath::kNeon: return ScanWholeLinesNeon<kEveryLine, kWhole>(s, record);
+    case ScanPath::kNeon: return neon::ScanLines<kEveryLine>(s, record);
 #endif
-    default: return ScanWholeLinesPortable<kEveryLine, kWhole>(s, record);
+    default: return portable::ScanLines<kEveryLine>(s, record);
   }
-}
-
-// Whether the lines ahead are short (a dozen or more line ends in the next
-// 256 bytes): then whole chunks are counted at once; with longer lines the
-// walk from line end to line end costs less.
-bool ShortLinesAhead(const LineScan& s) {
-  const size_t stop = std::min(s.end, s.pos + 256);
-  size_t crs = 0;
-  for (size_t i = s.pos; i < stop; ++i) crs += s.data[i] == '\r';
-  return crs >= 12;
 }
 
 }  // namespace
@@ -261,11 +255,9 @@ bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
   if (!s.line.empty() && !ContinueLine(s, record)) return !s.ended;
   for (;;) {
     if (s.every_line != nullptr) {
-      ScanWholeLines<true, false>(s, record);
-    } else if (ShortLinesAhead(s)) {
-      ScanWholeLines<false, true>(s, record);
+      ScanWholeLines<true>(s, record);
     } else {
-      ScanWholeLines<false, false>(s, record);
+      ScanWholeLines<false>(s, record);
     }
     if (s.pos >= s.end || !TakeTailLine(s, record)) return !s.ended;
   }

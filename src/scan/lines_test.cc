@@ -138,20 +138,51 @@ TEST_P(Split, CountsTheLineBeforeReadingIt) {
 TEST_P(Split, NulAndCtrlZAroundTheChunkEdgesOfTheFastLoop) {
   // The fast loop looks at 64 bytes at a time: every pattern of line ends,
   // NULs and 1Ah is put across the edges of its first chunks, followed by a
-  // line that counts only when it is read from its very first byte.
+  // line that counts only when it is read from its very first byte. Behind
+  // one long line, the chunks are walked; behind short lines, taken whole.
   const std::string patterns[] = {"\r\0\n"s,   "\r\0\0\n"s, "\0\r\n"s,     "\r\n\0"s,  "\n\0\r"s,
-                                  "\r\x1a\n"s, "\x1a\r\n"s, "\r\n\x1a"s, "\0\x1a"s,   "\r\0"s};
-  for (size_t offset = 58; offset <= 134; ++offset) {
-    if (offset > 70 && offset < 122) continue;
+                                  "\r\x1a\n"s, "\x1a\r\n"s, "\r\n\x1a"s, "\0\x1a"s,   "\r\0"s,
+                                  "\n\r"s,      "\r\n\r"s,   "\r\r\n"s,   "\n"s};
+  std::string short_lines;
+  while (short_lines.size() < 200) short_lines += "ab\r\n#\r\n-\r";
+  for (size_t offset = 58; offset <= 198; ++offset) {
+    if ((offset > 70 && offset < 122) || (offset > 134 && offset < 186)) continue;
     for (const std::string& pattern : patterns) {
-      const std::string log =
-          std::string(offset, 'x') + pattern + "# 5 messages were tossed\r\n" + "\0#Imported NETMAIL\r\n";
-      TallyRecord want;
-      ASSERT_EQ(testutil::RaisedNumber([&] { testutil::PlainScan(want, log); }), 0) << "the reference failed";
-      for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
-        ASSERT_TRUE(Scan(log, block) == want)
-            << "offset " << offset << " " << testing::PrintToString(pattern) << " block " << block;
+      for (const std::string& before : {std::string(offset, 'x'), short_lines.substr(0, offset)}) {
+        const std::string log = before + pattern + "# 5 messages were tossed\r\n" + "\0#Imported NETMAIL\r\n"s +
+                                "S\r!\r#\r" + short_lines;
+        TallyRecord want;
+        ASSERT_EQ(testutil::RaisedNumber([&] { testutil::PlainScan(want, log); }), 0) << "the reference failed";
+        for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
+          ASSERT_TRUE(Scan(log, block) == want) << testing::PrintToString(log) << " block " << block;
+        }
       }
+    }
+  }
+}
+
+TEST_P(Split, ShortLinesTakenWholeMatchAPlainByteByByteReading) {
+  // Lines of a few bytes, so that whole chunks are counted at once, among
+  // rule lines that cross the chunks' edges, CRs after LFs, empty lines,
+  // NULs and a 1Ah.
+  const std::string tokens[] = {"a\r\n", "bc\r\n", "\r\n", "\r", "d\r", "\n", "\n\r", "#\r\n", "-\r\n", "S\r", "!\r\n",
+                                std::string(1, '\0'), "--------------------\r\n",
+                                "Start Time: s\r\n", "Stop Time : t\r", "#1 messages were tossed\r\n",
+                                "!2 duplicate messages\r\n", "#Imported NETMAIL\r", "#3 messages were extracted\r\n"};
+  testutil::Random random{0x5EED};
+  for (int round = 0; round < 2000; ++round) {
+    std::string log;
+    const size_t size = 64 + random.Below(1500);
+    while (log.size() < size) {
+      // Mostly the short ones, and among them mostly those that no rule sees.
+      const size_t pick = random.Below(8) != 0 ? random.Below(7) : random.Below(std::size(tokens));
+      log += tokens[pick];
+    }
+    if (round % 7 == 0) log.insert(random.Below(log.size() + 1), "\x1a");
+    TallyRecord want;
+    ASSERT_EQ(testutil::RaisedNumber([&] { testutil::PlainScan(want, log); }), 0) << "the reference failed";
+    for (size_t block : {1 + random.Below(200), size_t{4096}}) {
+      ASSERT_TRUE(Scan(log, block) == want) << testing::PrintToString(log) << " block " << block;
     }
   }
 }
