@@ -215,17 +215,28 @@ namespace neon {
 }  // namespace neon
 #endif
 
+// Whether the lines ahead are short (a dozen or more line ends in the next
+// 256 bytes): then whole chunks are counted at once; with longer lines the
+// walk from line end to line end costs less.
+bool ShortLinesAhead(const LineScan& s) {
+  const size_t stop = std::min(s.end, s.pos + 256);
+  size_t crs = 0;
+  for (size_t i = s.pos; i < stop; ++i) crs += s.data[i] == '\r';
+  return crs >= 12;
+}
+
 template <bool kEveryLine>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
+  const bool short_lines = !kEveryLine && ShortLinesAhead(s);
   switch (s.path) {
 #if defined(NADRO_X86)
-    case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record);
-    case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record);
+    case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record, short_lines);
+    case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record, short_lines);
 #endif
 #if defined(NADRO_NEON)
-    case ScanPath::kNeon: return neon::ScanLines<kEveryLine>(s, record);
+    case ScanPath::kNeon: return neon::ScanLines<kEveryLine>(s, record, short_lines);
 #endif
-    default: return portable::ScanLines<kEveryLine>(s, record);
+    default: return portable::ScanLines<kEveryLine>(s, record, short_lines);
   }
 }
 
