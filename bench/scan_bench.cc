@@ -31,105 +31,10 @@
 #include <vector>
 
 #include "host/log_source.h"
-#include "random.h"
+#include "log_maker.h"
 #include "scan/lines.h"
 
 namespace {
-
-// The tests' generator, so every run writes the same log.
-struct Random {
-  testutil::Random xorshift{0x9E3779B97F4A7C15ull};
-  uint32_t Next() { return static_cast<uint32_t>(xorshift.Next() >> 16); }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-};
-
-const char* const kAreas[] = {"NETNEWS", "NET_DEV", "SYSOPS", "ECHO_CHAT", "LOCAL.ANNOUNCE",
-                              "PROGRAMMING", "HAM_RADIO", "COOKING"};
-
-// Appends one mail session as the tosser writes it.
-void AppendSession(std::string& out, Random& rng, int day) {
-  char line[160];
-  auto put = [&](int n) { out.append(line, static_cast<size_t>(n)); };
-  const int hour = static_cast<int>(rng.Below(24)), minute = static_cast<int>(rng.Below(60));
-  out += "----------------------------------------\r\n";
-  put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
-               minute, static_cast<int>(rng.Below(60))));
-  out += "Palvane 2.4 - scanning inbound C:\\MAIL\\IN\r\n";
-  const int packets = static_cast<int>(rng.Below(4));
-  for (int p = 0; p < packets; ++p) {
-    put(snprintf(line, sizeof line, "Unpacking %08X.BN%d from peer %u (%u bytes)\r\n", rng.Next(),
-                 p, rng.Below(400), rng.Below(90000)));
-    const int areas = 2 + static_cast<int>(rng.Below(30));
-    for (int a = 0; a < areas; ++a) {
-      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to peer %u\r\n",
-                   kAreas[rng.Below(8)], rng.Below(40), rng.Below(40), rng.Below(400)));
-    }
-  }
-  if (packets > 0) {
-    put(snprintf(line, sizeof line, "# %u messages were tossed\r\n", rng.Below(500)));
-    for (uint32_t n = rng.Below(3); n > 0; --n) {
-      put(snprintf(line, sizeof line, "#Imported NETMAIL from peer %u for Sysop\r\n", rng.Below(400)));
-    }
-    put(snprintf(line, sizeof line, "! %u duplicate messages were moved to BADMAIL\r\n", rng.Below(5)));
-  }
-  out += "Scanning outbound areas\r\n";
-  put(snprintf(line, sizeof line, "# %u messages were extracted\r\n", rng.Below(50)));
-  put(snprintf(line, sizeof line, "Stop Time : %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
-               (minute + 1) % 60, static_cast<int>(rng.Below(60))));
-  out += "----------------------------------------\r\n\r\n";
-}
-
-// The logs the benchmarks read: the realistic one, and three that stress one
-// side of the scan each.
-enum class Kind { kRealistic, kShort, kLong, kNul };
-
-// About 1 MiB of `kind`'s lines.
-void AppendLines(std::string& out, Random& rng, int day, Kind kind) {
-  switch (kind) {
-    case Kind::kRealistic:
-      while (out.size() < (1u << 20)) AppendSession(out, rng, day);
-      return;
-    case Kind::kShort:  // lines of about 7 bytes, a result line now and then
-      while (out.size() < (1u << 20)) {
-        out += rng.Below(500) == 0 ? "# 1 messages were tossed\r\n" : "ok " + std::to_string(rng.Below(100)) + "\r\n";
-      }
-      return;
-    case Kind::kLong:  // lines of about 3.8 KB
-      while (out.size() < (1u << 20)) {
-        out += rng.Below(10) == 0 ? "# 2 messages were tossed\r\n" : "Area " + std::string(3800, 'x') + "\r\n";
-      }
-      return;
-    case Kind::kNul:
-      return;
-  }
-}
-
-void Generate(const std::string& path, uint64_t bytes, Kind kind = Kind::kRealistic) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    perror(path.c_str());
-    exit(1);
-  }
-  Random rng;
-  std::string chunk;
-  uint64_t written = 0;
-  if (kind == Kind::kNul) {
-    // A few sessions, then a tail of NULs (the hole a crash leaves).
-    AppendSession(chunk, rng, 0);
-    fwrite(chunk.data(), 1, chunk.size(), f);
-    fclose(f);
-    if (truncate(path.c_str(), static_cast<off_t>(bytes)) != 0) perror(path.c_str());
-    return;
-  }
-  for (int day = 0; written < bytes; ++day) {
-    chunk.clear();
-    AppendLines(chunk, rng, day, kind);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - written));
-    fwrite(chunk.data(), 1, n, f);
-    written += n;
-  }
-  fclose(f);
-}
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -329,7 +234,7 @@ int main(int argc, char** argv) {
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
   bool keep = false, generate_only = false;
   std::string readings;  // a page-cache state: compare the two readings in it
-  Kind kind = Kind::kRealistic;
+  bench::LogKind kind = bench::LogKind::kRealistic;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mib" && i + 1 < argc) {
@@ -346,7 +251,7 @@ int main(int argc, char** argv) {
       readings = argv[++i];
     } else if (a == "--kind" && i + 1 < argc) {
       const std::string k = argv[++i];
-      kind = k == "short" ? Kind::kShort : k == "long" ? Kind::kLong : k == "nul" ? Kind::kNul : Kind::kRealistic;
+      if (!bench::LogKindNamed(k, kind)) kind = bench::LogKind::kRealistic;
     } else {
       fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
                       " [--kind realistic|short|long|nul] | --readings written|read-back --log PATH\n");
@@ -356,12 +261,12 @@ int main(int argc, char** argv) {
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
   if (!readings.empty()) return CompareReadings(log, readings, 9);
   if (generate_only) {
-    Generate(log, mib << 20, kind);
+    bench::MakeLog(log, mib << 20, kind);
     return 0;
   }
   if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {
     printf("generating %llu MiB log at %s\n", static_cast<unsigned long long>(mib), log.c_str());
-    Generate(log, mib << 20);
+    bench::MakeLog(log, mib << 20, bench::LogKind::kRealistic);
   }
   const double size_mib = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
   Reference(log);  // warm the page cache

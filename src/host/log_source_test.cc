@@ -38,11 +38,17 @@ TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
   const std::string file = dir / "pv.log";
   const std::string tokens[] = {"--------------------", "Start Time: s", "#1 messages were tossed", "#Imported NETMAIL",
                                 "!2 duplicate messages", "\r\n", "\r", "\n", std::string(1, '\0'), "xxxxxxxxxxxxxxx"};
+  // Every other log of lines so short that whole chunks are counted at once.
+  const std::string short_tokens[] = {"a\r\n", "bc\r\n", "d\r", "\r\n", "\n\r", "#\r\n", "!2 duplicate messages\r\n",
+                                      "#1 messages were tossed\r\n", std::string(1, '\0')};
   testutil::Random random{0x51DE};
   for (int round = 0; round < 60; ++round) {
     std::string log;
     const size_t size = 1000 + random.Below(40000);
-    while (log.size() < size) log += tokens[random.Next() % std::size(tokens)];
+    while (log.size() < size) {
+      log += round % 2 == 0 ? tokens[random.Below(std::size(tokens))]
+                            : short_tokens[random.Below(4) != 0 ? random.Below(3) : random.Below(std::size(short_tokens))];
+    }
     if (round % 5 == 0) log.insert(random.Below(log.size()), "\x1a");
     testutil::WriteFile(file, log);
     scan::TallyRecord want;
@@ -50,7 +56,8 @@ TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
     for (size_t window : {size_t{4096}, size_t{8192}}) {
       ASSERT_TRUE(ScanFile(file, GetParam(), true, window, 4096) == want) << "mapped " << window;
     }
-    ASSERT_TRUE(ScanFile(file, GetParam(), false, 4096, 100) == want) << "read";
+    const size_t block = round % 2 == 0 ? 100 : 100 + random.Below(8000);
+    ASSERT_TRUE(ScanFile(file, GetParam(), false, 4096, block) == want) << "read, blocks of " << block;
   }
 }
 
