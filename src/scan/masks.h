@@ -74,10 +74,13 @@ struct NotableMasks {
   uint64_t candidates;
 };
 
-inline NotableMasks PortableNotable(const char* p) {
+// The plain loop's one pass over a chunk: its CRs and its notable bytes.
+inline NotableMasks PortableNotableBytes(const char* p, uint64_t& cr) {
   NotableMasks n{0, 0, 0};
+  cr = 0;
   for (ptrdiff_t i = 0; i < static_cast<ptrdiff_t>(kChunk); ++i) {
     const bool after_end = p[i - 1] == '\r' || (p[i - 2] == '\r' && p[i - 1] == '\n');
+    cr |= static_cast<uint64_t>(p[i] == '\r') << i;
     n.rare |= static_cast<uint64_t>(IsRare(p[i])) << i;
     n.cr_after_lf |= static_cast<uint64_t>(p[i] == '\r' && p[i - 1] == '\n') << i;
     n.candidates |= static_cast<uint64_t>(IsMarker(p[i]) && after_end) << i;
@@ -85,9 +88,15 @@ inline NotableMasks PortableNotable(const char* p) {
   return n;
 }
 
+inline NotableMasks PortableNotable(const char* p) {
+  uint64_t cr;
+  return PortableNotableBytes(p, cr);
+}
+
 inline WholeMasks PortableWhole(const char* p) {
-  const NotableMasks n = PortableNotable(p);
-  return {PortableMasks(p).cr, (n.rare | n.cr_after_lf | n.candidates) != 0};
+  uint64_t cr;
+  const NotableMasks n = PortableNotableBytes(p, cr);
+  return {cr, (n.rare | n.cr_after_lf | n.candidates) != 0};
 }
 
 #if defined(NADRO_X86)

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scan/masks.h"
 #include "scan/tally.h"
 
 namespace scan {
 
-// Only lines that begin with one of these can match a rule.
+// Only lines that begin with a marker (IsMarker) can match a rule: as a
+// table, for the walk's one look at a line's first byte.
 inline constexpr auto kRuleMarker = [] {
   std::array<bool, 256> marker{};
-  for (char c : {'-', 'S', '#', '!'}) marker[static_cast<uint8_t>(c)] = true;
+  for (int c = 0; c < 256; ++c) marker[static_cast<size_t>(c)] = IsMarker(static_cast<char>(c));
   return marker;
 }();
 
