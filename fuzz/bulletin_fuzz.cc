@@ -23,7 +23,7 @@ bool PrintForm(std::string_view s) {
   return true;
 }
 
-std::string Stamp(FuzzedDataProvider& in) {
+std::string StampText(FuzzedDataProvider& in) {
   // A stamp comes from a log line: any bytes but CR, NUL and 1Ah.
   std::string s = in.ConsumeRandomLengthString(18);
   for (char& c : s) {
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     *f = std::isfinite(value) ? value : 0;
   }
   r.last_netmail = in.ConsumeIntegral<int32_t>();
-  r.since_stamp = Stamp(in);
-  r.stop_stamp = Stamp(in);
+  r.since_stamp = std::string_view(StampText(in));
+  r.stop_stamp = std::string_view(StampText(in));
   std::string out;
   bulletin::Bulletin b;
   b.sink = {&out, [](void* self, const char* bytes, size_t n) { static_cast<std::string*>(self)->append(bytes, n); }};

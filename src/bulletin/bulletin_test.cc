@@ -66,8 +66,8 @@ TEST(WriteBulletin, EmptyRecordGivesThe879ByteBulletin) {
 
 TEST(WriteBulletin, NumbersInPrintFormAndStampsAsTheyAre) {
   scan::TallyRecord r;
-  r.since_stamp = "20-Dec-26 02:00:04";
-  r.stop_stamp = "22-Dec-26 14:30:22";
+  r.since_stamp = std::string_view("20-Dec-26 02:00:04");
+  r.stop_stamp = std::string_view("22-Dec-26 14:30:22");
   r.total_tossed = 10000000;
   r.total_netmail = 16777216;
   r.total_outbound = 12345678;

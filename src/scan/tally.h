@@ -2,11 +2,31 @@
 // The tally record: every counter and stamp that one run learns from the log.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 namespace scan {
+
+// A stamp from the log: a start or stop line's characters 13 to 30, trimmed,
+// so never more than 18. Held in the record itself: every session sets one,
+// and that is then a copy of a few bytes.
+struct Stamp {
+  static constexpr size_t kMaxSize = 18;
+
+  Stamp() = default;
+  Stamp(std::string_view text) : size(static_cast<uint8_t>(std::min(text.size(), kMaxSize))) {
+    if (size != 0) std::memcpy(bytes, text.data(), size);  // an empty text may have no data at all
+  }
+  operator std::string_view() const { return {bytes, size}; }
+  friend bool operator==(const Stamp& a, std::string_view b) { return std::string_view(a) == b; }
+  friend bool operator==(const Stamp& a, const Stamp& b) { return std::string_view(a) == std::string_view(b); }
+
+  char bytes[kMaxSize] = {};
+  uint8_t size = 0;  // the first `size` bytes are the stamp
+};
 
 struct TallyRecord {
   float total_tossed = 0;
@@ -24,9 +44,9 @@ struct TallyRecord {
   float first_seen = 0;
   float line_count = 0;
   float separator_count = 0;
-  std::string start_stamp;
-  std::string since_stamp;
-  std::string stop_stamp;
+  Stamp start_stamp;
+  Stamp since_stamp;
+  Stamp stop_stamp;
 
   bool operator==(const TallyRecord&) const = default;
 };
