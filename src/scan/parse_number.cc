@@ -160,11 +160,11 @@ double ParseDecimal(std::string_view text) {
 }  // namespace
 
 // Up to 15 digits are exact in a double, so the value is the digits.
-std::optional<double> CommonFigure(std::string_view text) {
+double CommonFigure(std::string_view text) {
   size_t k = 0;
   int64_t value = 0;
   while (k < text.size() && k < 15 && text[k] >= '0' && text[k] <= '9') value = value * 10 + (text[k++] - '0');
-  if (k == 0 || (k < text.size() && text[k] >= '0' && text[k] <= '9')) return std::nullopt;
+  if (k == 0 || (k < text.size() && text[k] >= '0' && text[k] <= '9')) return kNotCommon;
   while (k < text.size() && text[k] == ' ') ++k;
   if (k == text.size()) return static_cast<double>(value);
   const char c = text[k];
@@ -172,7 +172,7 @@ std::optional<double> CommonFigure(std::string_view text) {
   if (exponent ? k + 1 != text.size()
                : ((c >= '0' && c <= '9') || c == '.' || c == '%' || c == '&' || c == '\t' || c == '\r' ||
                   c == '\n')) {
-    return std::nullopt;  // more digits, an exponent with more to it, a point, a type mark, a skipped byte
+    return kNotCommon;  // more digits, an exponent with more to it, a point, a type mark, a skipped byte
   }
   return static_cast<double>(value);
 }
@@ -180,7 +180,7 @@ std::optional<double> CommonFigure(std::string_view text) {
 double ParseNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsLeadingSpace(text[i])) ++i;
-  if (const auto common = CommonFigure(text.substr(i, kCharsTakingPart))) return *common;
+  if (const double common = CommonFigure(text.substr(i, kCharsTakingPart)); common != kNotCommon) return common;
   if (i < text.size() && text[i] == '&') return ParseBased(text.substr(i + 1));
   return ParseDecimal(text.substr(i, kCharsTakingPart));
 }

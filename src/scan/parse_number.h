@@ -4,7 +4,6 @@
 // after it demands a whole number of that width.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 namespace scan {
@@ -14,10 +13,12 @@ namespace scan {
 double ParseNumber(std::string_view text);
 
 // The figure as the log nearly always writes it (up to 15 digits, blanks,
-// and the pattern's letter or nothing), read as ParseNumber reads it; nullopt
-// for any other text. A value it gives is ParseNumber's also for the text
+// and the pattern's letter or nothing), read as ParseNumber reads it;
+// kNotCommon for any other text. A value it gives is ParseNumber's also for the text
 // with blanks added at its end, and for any text that follows the letter
 // (unless the letter begins an exponent).
-std::optional<double> CommonFigure(std::string_view text);
+// (A double, not an optional: the figure comes back in a register.)
+inline constexpr double kNotCommon = -1;  // no common figure is negative
+double CommonFigure(std::string_view text);
 
 }  // namespace scan

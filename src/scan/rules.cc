@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "scan/rules.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "scan/hash_line.h"
 #include "scan/parse_number.h"
 
@@ -25,6 +28,56 @@ void AddResult(float& total, float& session, double n) {
   AddToField(session, n);
 }
 
+// Whether `line` begins with `prefix`: an equality test, which the compiler
+// makes a few loads, not a call.
+inline bool BeginsWith(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A result line as the tosser writes it: the marker, a blank, up to 15
+// digits, a blank and `rest`. Gives the figure and sets `after` behind
+// `rest`, or gives kNotCommon when the line is not one.
+inline double PlainResult(std::string_view line, std::string_view rest, size_t& after) {
+  if (line.size() < 3 || line[1] != ' ') return kNotCommon;
+  size_t k = 2;
+  int64_t value = 0;
+  const size_t digits_end = std::min<size_t>(line.size(), 2 + 15);
+  while (k < digits_end && line[k] >= '0' && line[k] <= '9') value = value * 10 + (line[k++] - '0');
+  if (k == 2 || !BeginsWith(line.substr(k), rest)) return kNotCommon;
+  after = k + rest.size();
+  return static_cast<double>(value);
+}
+
+[[gnu::noinline]] void StartLine(TallyRecord& record, std::string_view line) {
+  record.start_stamp = StampOf(line);
+  TakeSnapshot(record);
+  ResetSession(record);
+  if (record.first_seen == 0) {
+    record.since_stamp = record.start_stamp;
+    record.first_seen = 1;
+  }
+}
+
+[[gnu::noinline]] void HashLine(TallyRecord& record, std::string_view line) {
+  const HashLineFinds finds = FindHashLinePatterns(line);
+  if (finds.tossed != kNotFound) {
+    AddResult(record.total_tossed, record.session_tossed, NumberBefore(line, finds.tossed + 1));
+  }
+  if (finds.netmail) {
+    AddOne(record.total_netmail);
+    AddOne(record.session_netmail);
+  }
+  if (finds.extracted != kNotFound) {
+    AddResult(record.total_outbound, record.session_outbound, NumberBefore(line, finds.extracted + 1));
+  }
+}
+
+[[gnu::noinline]] void DuplicatesLine(TallyRecord& record, std::string_view line) {
+  if (const size_t at = line.find(kDuplicates); at != kNotFound) {
+    AddResult(record.total_duplicates, record.session_duplicates, NumberBefore(line, at + 1));
+  }
+}
+
 }  // namespace
 
 std::string_view StampOf(std::string_view line) {
@@ -38,51 +91,49 @@ double NumberBefore(std::string_view line, size_t p) {
   if (p >= 2 && p <= line.size()) {
     size_t k = 1;
     while (k < p && line[k] == ' ') ++k;
-    if (const auto common = CommonFigure(line.substr(k, p - k))) return *common;
+    if (const double common = CommonFigure(line.substr(k, p - k)); common != kNotCommon) return common;
   }
   return ParseNumber(TrimBlanks(line.substr(1, p - 1)));
 }
 
-void ApplyLineRules(TallyRecord& record, std::string_view line) {
+void ApplyLineRulesInFull(TallyRecord& record, std::string_view line) {
   if (line.empty()) return;
   switch (line.front()) {
     case '-':
-      if (line.starts_with(kSeparator)) AddOne(record.separator_count);
+      if (BeginsWith(line, kSeparator)) AddOne(record.separator_count);
       return;
     case 'S':
-      if (line.starts_with(kStart)) {
-        record.start_stamp = StampOf(line);
-        TakeSnapshot(record);
-        ResetSession(record);
-        if (record.first_seen == 0) {
-          record.since_stamp = record.start_stamp;
-          record.first_seen = 1;
-        }
-      } else if (line.starts_with(kStop)) {
-        record.stop_stamp = StampOf(line);
-      }
+      if (BeginsWith(line, kStart)) return StartLine(record, line);
+      if (BeginsWith(line, kStop)) record.stop_stamp = StampOf(line);
       return;
-    case '#': {
-      const HashLineFinds finds = FindHashLinePatterns(line);
-      if (finds.tossed != kNotFound) {
-        AddResult(record.total_tossed, record.session_tossed, NumberBefore(line, finds.tossed + 1));
+    case '#': return HashLine(record, line);
+    case '!': return DuplicatesLine(record, line);
+    default: return;
+  }
+}
+
+void ApplyLineRules(TallyRecord& record, std::string_view line) {
+  if (line.empty()) return;
+  size_t after = 0;
+  switch (line.front()) {
+    case '#':
+      // The plain form ends with its pattern: there is nothing after it to
+      // search.
+      if (const double n = PlainResult(line, " messages were ", after); n != kNotCommon) {
+        const std::string_view end = line.substr(after);
+        if (end == "tossed") return AddResult(record.total_tossed, record.session_tossed, n);
+        if (end == "extracted") return AddResult(record.total_outbound, record.session_outbound, n);
       }
-      if (finds.netmail) {
-        AddOne(record.total_netmail);
-        AddOne(record.session_netmail);
-      }
-      if (finds.extracted != kNotFound) {
-        AddResult(record.total_outbound, record.session_outbound, NumberBefore(line, finds.extracted + 1));
-      }
-      return;
-    }
+      return HashLine(record, line);
     case '!':
-      if (const size_t at = line.find(kDuplicates); at != kNotFound) {
-        AddResult(record.total_duplicates, record.session_duplicates, NumberBefore(line, at + 1));
+      // The first "duplicate messages" stands right after the figure: what
+      // follows it does not count.
+      if (const double n = PlainResult(line, " duplicate messages", after); n != kNotCommon) {
+        return AddResult(record.total_duplicates, record.session_duplicates, n);
       }
-      return;
+      return DuplicatesLine(record, line);
     default:
-      return;
+      return ApplyLineRulesInFull(record, line);
   }
 }
 

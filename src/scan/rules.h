@@ -24,7 +24,12 @@ inline constexpr auto kRuleMarker = [] {
 // Applies the rules to one line: a separator counts, a start line takes its
 // stamp and ends the session, a stop line takes its stamp, and the result
 // lines add their figures.
+// The result lines as the tosser writes them ("# 12 messages were tossed")
+// take a shortcut.
 void ApplyLineRules(TallyRecord& record, std::string_view line);
+
+// The same rules with no shortcut: the tests hold ApplyLineRules to it.
+void ApplyLineRulesInFull(TallyRecord& record, std::string_view line);
 
 // Characters 13 to 30 of a start or stop line, trimmed of blanks.
 std::string_view StampOf(std::string_view line);

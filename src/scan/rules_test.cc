@@ -157,6 +157,44 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
   }
 }
 
+// The shortcut for the lines as the tosser writes them must give what the
+// full rules give: lines near the plain forms (a byte changed, put in or
+// left out, or the line cut), onto records whose fields are whole, halves,
+// past 2^24 or near the largest single (where an addition fails).
+TEST(LineRules, TheShortcutGivesWhatTheFullRulesGive) {
+  const std::string plain[] = {"# 148 messages were tossed", "# 33 messages were extracted",
+                               "! 4 duplicate messages were moved to BADMAIL", "# 123456789012345 messages were tossed",
+                               "# 0 messages were extracted", "! 1234567890123456 duplicate messages",
+                               "# 1234567890123456789 messages were extracted"};
+  const std::string tails[] = {" messages were tossed", "messages were extracted", "Imported NETMAIL", "x"};
+  const std::string bytes = "0123456789 .eE%&-+dmIt#!x";
+  const float fields[] = {0, 7, 2.5f, 0x1p24f, 0x1p24f + 2, 3.4e38f, -1};
+  testutil::Random random{0x5DEECE66Dull};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = plain[random.Below(std::size(plain))];
+    for (size_t edits = random.Below(3); edits > 0; --edits) {
+      const size_t at = random.Below(line.size() + 1);
+      const char c = bytes[random.Below(bytes.size())];
+      switch (random.Below(5)) {
+        case 0: line.insert(at, 1, c); break;
+        case 1: if (at < line.size()) line.erase(at, 1); break;
+        case 2: if (at < line.size()) line[at] = c; break;
+        case 3: line.resize(at); break;
+        default: line += tails[random.Below(std::size(tails))]; break;
+      }
+    }
+    TallyRecord start;
+    for (float* f : {&start.total_tossed, &start.total_outbound, &start.total_duplicates, &start.session_tossed,
+                     &start.session_outbound, &start.session_duplicates}) {
+      *f = fields[random.Below(std::size(fields))];
+    }
+    TallyRecord got = start, want = start;
+    const int got_error = testutil::RaisedNumber([&] { ApplyLineRules(got, line); });
+    const int want_error = testutil::RaisedNumber([&] { ApplyLineRulesInFull(want, line); });
+    ASSERT_TRUE(got == want && got_error == want_error) << line;
+  }
+}
+
 // NumberBefore reads the common figures by itself; it must read every text
 // as the full reading of the text between the marker and the pattern (its
 // first letter included), trimmed of blanks, does.
