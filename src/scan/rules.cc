@@ -78,6 +78,22 @@ inline double PlainResult(std::string_view line, std::string_view rest, size_t& 
   }
 }
 
+// Taken into ApplyLineRules as well: one call less for its other lines.
+[[gnu::always_inline]] inline void FullRules(TallyRecord& record, std::string_view line) {
+  switch (line.front()) {
+    case '-':
+      if (BeginsWith(line, kSeparator)) AddOne(record.separator_count);
+      return;
+    case 'S':
+      if (BeginsWith(line, kStart)) return StartLine(record, line);
+      if (BeginsWith(line, kStop)) record.stop_stamp = StampOf(line);
+      return;
+    case '#': return HashLine(record, line);
+    case '!': return DuplicatesLine(record, line);
+    default: return;
+  }
+}
+
 }  // namespace
 
 std::string_view StampOf(std::string_view line) {
@@ -98,18 +114,7 @@ double NumberBefore(std::string_view line, size_t p) {
 
 void ApplyLineRulesInFull(TallyRecord& record, std::string_view line) {
   if (line.empty()) return;
-  switch (line.front()) {
-    case '-':
-      if (BeginsWith(line, kSeparator)) AddOne(record.separator_count);
-      return;
-    case 'S':
-      if (BeginsWith(line, kStart)) return StartLine(record, line);
-      if (BeginsWith(line, kStop)) record.stop_stamp = StampOf(line);
-      return;
-    case '#': return HashLine(record, line);
-    case '!': return DuplicatesLine(record, line);
-    default: return;
-  }
+  FullRules(record, line);
 }
 
 void ApplyLineRules(TallyRecord& record, std::string_view line) {
@@ -133,7 +138,7 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
       }
       return DuplicatesLine(record, line);
     default:
-      return ApplyLineRulesInFull(record, line);
+      return FullRules(record, line);
   }
 }
 
