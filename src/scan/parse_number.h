@@ -13,11 +13,11 @@ namespace scan {
 double ParseNumber(std::string_view text);
 
 // The figure as the log nearly always writes it (up to 15 digits, blanks,
-// and the pattern's letter or nothing), read as ParseNumber reads it;
-// kNotCommon for any other text. A value it gives is ParseNumber's also for the text
-// with blanks added at its end, and for any text that follows the letter
-// (unless the letter begins an exponent).
-// (A double, not an optional: the figure comes back in a register.)
+// and the pattern's letter or nothing), read as ParseNumber reads it; for
+// any other text kNotCommon (a double, not an optional, so that the figure
+// comes back in a register). A value it gives is ParseNumber's also for the
+// text with blanks added at its end, and for any text that follows the
+// letter (unless the letter begins an exponent).
 inline constexpr double kNotCommon = -1;  // no common figure is negative
 double CommonFigure(std::string_view text);
 

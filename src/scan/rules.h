@@ -23,9 +23,8 @@ inline constexpr auto kRuleMarker = [] {
 
 // Applies the rules to one line: a separator counts, a start line takes its
 // stamp and ends the session, a stop line takes its stamp, and the result
-// lines add their figures.
-// The result lines as the tosser writes them ("# 12 messages were tossed")
-// take a shortcut.
+// lines add their figures. The result lines as the tosser writes them
+// ("# 12 messages were tossed") take a shortcut with no search.
 void ApplyLineRules(TallyRecord& record, std::string_view line);
 
 // The same rules with no shortcut: the tests hold ApplyLineRules to it.
