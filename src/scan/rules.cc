@@ -48,8 +48,15 @@ inline double PlainResult(std::string_view line, std::string_view rest, size_t& 
   return static_cast<double>(value);
 }
 
+// The line's stamp into `stamp`, in place.
+void TakeStamp(Stamp& stamp, std::string_view line) {
+  const std::string_view text = StampOf(line);
+  stamp.size = static_cast<uint8_t>(text.size());
+  if (!text.empty()) std::memcpy(stamp.bytes, text.data(), text.size());
+}
+
 [[gnu::noinline]] void StartLine(TallyRecord& record, std::string_view line) {
-  record.start_stamp = StampOf(line);
+  TakeStamp(record.start_stamp, line);
   TakeSnapshot(record);
   ResetSession(record);
   if (record.first_seen == 0) {
@@ -86,7 +93,7 @@ inline double PlainResult(std::string_view line, std::string_view rest, size_t& 
       return;
     case 'S':
       if (BeginsWith(line, kStart)) return StartLine(record, line);
-      if (BeginsWith(line, kStop)) record.stop_stamp = StampOf(line);
+      if (BeginsWith(line, kStop)) TakeStamp(record.stop_stamp, line);
       return;
     case '#': return HashLine(record, line);
     case '!': return DuplicatesLine(record, line);
