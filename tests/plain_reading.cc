@@ -35,7 +35,7 @@ void PlainScan(scan::TallyRecord& record, const std::string& bytes) {
   for (const std::string& line : PlainLines(bytes)) {
     scan::AddOne(record.line_count);
     if (line.size() > scan::kMaxLineLength) machine::Raise(machine::kIllegalFunctionCall);
-    scan::ApplyLineRules(record, line);
+    scan::ApplyLineRulesInFull(record, line);  // the rules with no shortcut
   }
 }
 

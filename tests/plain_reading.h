@@ -15,8 +15,9 @@ namespace testutil {
 // follows a stored LF; NULs are dropped; 1Ah or the end ends the log.
 std::vector<std::string> PlainLines(const std::string& bytes);
 
-// Counts each plain line and applies the line rules to it, as the scan does;
-// a line longer than 32767 bytes raises 5 once it has been counted.
+// Counts each plain line and applies the line rules to it in full (with no
+// shortcut), as the scan does; a line longer than 32767 bytes raises 5 once
+// it has been counted.
 void PlainScan(scan::TallyRecord& record, const std::string& bytes);
 
 }  // namespace testutil
