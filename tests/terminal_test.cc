@@ -3,6 +3,7 @@
 // back. The run signals a tmux channel when it has ended, so nothing polls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,26 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+
+// Whether `ready` comes to hold within 10 s, asked every 5 ms.
+bool Eventually(const std::function<bool()>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// The bytes typed on the terminal `tty` that nobody has read yet.
+int PendingInput(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int n = 0;
+  if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+  close(fd);
+  return n;
+}
 
 // Runs a shell command whose own status does not matter (tmux, kill).
 void Sh(const std::string& command) {
@@ -479,8 +500,10 @@ TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStoppin
   WriteAllTo(fifo, "# 5 messages were tossed\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   Sh("pkill -TSTP -P " + testutil::ReadFile(dir / "shell"));
-  usleep(200000);
-  close(fifo);  // the run ends in the background, putting the terminal back
+  // Stopped, it has given the terminal back.
+  ASSERT_TRUE(Eventually([&] { return Output(tmux.tmux + " display -p -t run '#{alternate_on}'") == "0\n"; }))
+      << tmux.Capture();
+  close(fifo);  // the run ends in the background
   tmux.WaitForChannel("ended");
   const auto rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 4u) << tmux.Capture();
@@ -497,14 +520,19 @@ TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
   WriteAllTo(run.fifo, "one\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   tmux.Keys("a");
-  usleep(100000);  // let the key reach the terminal's input before the scan ends
+  // The key waits in the terminal's input before the scan ends.
+  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
+  ASSERT_TRUE(Eventually([&] { return PendingInput(tty.substr(0, tty.find('\n'))) > 0; }));
   run.End();
   auto first_pause = [](const std::string& pane) {
     return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
   };
   ASSERT_TRUE(tmux.WaitFor(first_pause)) << tmux.Capture();
-  usleep(400000);
-  EXPECT_TRUE(first_pause(tmux.Capture())) << "the key typed before the pause ended it:\n" << tmux.Capture();
+  // The first pause lasts its second (the key would end it at once).
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string& pane) { return !first_pause(pane); })) << tmux.Capture();
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+      << "the key typed before the pause ended it";
   tmux.WaitForChannel("ended");
   EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key [a]"}));
 }
