@@ -48,15 +48,8 @@ inline double PlainResult(std::string_view line, std::string_view rest, size_t& 
   return static_cast<double>(value);
 }
 
-// The line's stamp into `stamp`, in place.
-void TakeStamp(Stamp& stamp, std::string_view line) {
-  const std::string_view text = StampOf(line);
-  stamp.size = static_cast<uint8_t>(text.size());
-  if (!text.empty()) std::memcpy(stamp.bytes, text.data(), text.size());
-}
-
 [[gnu::noinline]] void StartLine(TallyRecord& record, std::string_view line) {
-  TakeStamp(record.start_stamp, line);
+  record.start_stamp.Set(StampOf(line));
   TakeSnapshot(record);
   ResetSession(record);
   if (record.first_seen == 0) {
@@ -93,7 +86,7 @@ void TakeStamp(Stamp& stamp, std::string_view line) {
       return;
     case 'S':
       if (BeginsWith(line, kStart)) return StartLine(record, line);
-      if (BeginsWith(line, kStop)) TakeStamp(record.stop_stamp, line);
+      if (BeginsWith(line, kStop)) record.stop_stamp.Set(StampOf(line));
       return;
     case '#': return HashLine(record, line);
     case '!': return DuplicatesLine(record, line);

@@ -17,8 +17,12 @@ struct Stamp {
   static constexpr size_t kMaxSize = 18;
 
   Stamp() = default;
-  Stamp(std::string_view text) : size(static_cast<uint8_t>(std::min(text.size(), kMaxSize))) {
-    if (size != 0) std::memcpy(bytes, text.data(), size);  // an empty text may have no data at all
+  Stamp(std::string_view text) { Set(text); }
+  // Becomes `text` (its first kMaxSize bytes), in place.
+  void Set(std::string_view text) {
+    const size_t n = std::min(text.size(), kMaxSize);
+    size = static_cast<uint8_t>(n);
+    if (n != 0) std::memcpy(bytes, text.data(), n);  // an empty text may have no data at all
   }
   operator std::string_view() const { return {bytes, size}; }
   friend bool operator==(const Stamp& a, std::string_view b) { return std::string_view(a) == b; }
