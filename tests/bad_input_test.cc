@@ -346,6 +346,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .statuses = {75},
        .message = Numbered(75),
        .bulletin = Bulletin::kAbsent},
+      // Read-only for everyone: root's run included, which the kernel would let write.
       {.name = "a read-only nadro.bbs",
        .setup = [](const TempDir& d) {
          Log(d, "");
@@ -354,25 +355,42 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "a nadro.bbs with a second hard link",
+       .setup = [](const TempDir& d) {
+         Log(d, "");
+         ASSERT_EQ(link((d / "nadro.bbs").c_str(), (d / "elsewhere").c_str()), 0);
+       },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
        .bulletin = Bulletin::kUnchanged,
-       .unprivileged = true},
+       .after = [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "elsewhere"), kOldBulletin); }},
+      // A new bulletin that the umask leaves with no write bit is still the run's own.
+      {.name = "a new bulletin under a umask that takes every write bit",
+       .setup = EmptyLogNoBulletin,
+       .command = "umask 0222; \"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
       {.name = "nadro.bbs held under a lock by another process",
        .setup = empty_log,
        .command = "flock -s nadro.bbs \"$NADRO\" pv.log",
        .statuses = {70},
        .message = Numbered(70),
        .bulletin = Bulletin::kUnchanged},
-      // 0 to 2 are taken: with a limit of 4 the log takes the last handle,
-      // and neither the old bulletin's open nor a new one's creation finds one.
+      // 0 to 2 are taken, and the log's open holds its directory beside it:
+      // with a limit of 5 the log then takes one of the last two handles, the
+      // bulletin's directory the other, and neither the old bulletin's open
+      // nor a new one's creation finds one.
       {.name = "no file handle free for the old bulletin",
        .setup = empty_log,
-       .command = "ulimit -n 4; exec \"$NADRO\" pv.log",
+       .command = "ulimit -n 5; exec \"$NADRO\" pv.log",
        .statuses = {67},
        .message = Numbered(67),
        .bulletin = Bulletin::kUnchanged},
       {.name = "no file handle free to create the bulletin",
        .setup = EmptyLogNoBulletin,
-       .command = "ulimit -n 4; exec \"$NADRO\" pv.log",
+       .command = "ulimit -n 5; exec \"$NADRO\" pv.log",
        .statuses = {67},
        .message = Numbered(67),
        .bulletin = Bulletin::kAbsent},
@@ -717,6 +735,195 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .setup = [](const TempDir& d) { Log(d, ""); LinkAs(d, "/dev/full", 0); },
        .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
        .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "nadro.bbs")); }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// Does `action` as the other user, in a child process; false when it failed.
+bool AsOtherUser(const std::function<bool()>& action) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(testutil::BecomeUnprivileged() && action() ? 0 : 1);
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void OwnedByOther(const std::string& path) {
+  const testutil::OtherUser other = testutil::Unprivileged();
+  ASSERT_EQ(lchown(path.c_str(), other.uid, other.gid), 0) << path;
+}
+
+// A directory of the BBS's, writable by its group, that the other user does
+// not own ("shared"), and one the other user owns ("theirs").
+void BbsDirectories(const TempDir& dir) {
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);  // the other user reaches the directories below
+  RootOnly(dir);
+  ASSERT_EQ(mkdir((dir / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir / "theirs").c_str(), 0755), 0);
+  OwnedByOther(dir / "theirs");
+}
+
+void RootsFileUntouched(const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn); }
+
+// Every link on the way to the bulletin, not only its entry, must be of the
+// run's own user or root; the target is opened as the entry is.
+TEST(BadInput, TheWholePathToTheBulletin) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the links belong to another user";
+  const Case cases[] = {
+      {.name = "root's link to a target that another user made a link to root's file",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(symlink("../root-only/file", (d / "shared/nadro.bbs").c_str()), 0);
+             OwnedByOther(d / "shared/nadro.bbs");
+             LinkAs(d, "shared/nadro.bbs", 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = RootsFileUntouched},
+      {.name = "root's link through another user's link to root's directory",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(symlink("../root-only", (d / "theirs/texts").c_str()), 0);
+             OwnedByOther(d / "theirs/texts");
+             LinkAs(d, "theirs/texts/file", 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = RootsFileUntouched},
+      // The target is no link, but another name of root's file.
+      {.name = "root's link to a target that is a hard link of root's file",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(link((d / "root-only/file").c_str(), (d / "shared/nadro.bbs").c_str()), 0);
+             LinkAs(d, "shared/nadro.bbs", 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .after = RootsFileUntouched},
+      {.name = "root's link to a FIFO of another user's",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(mkfifo((d / "shared/nadro.bbs").c_str(), 0666), 0);
+             OwnedByOther(d / "shared/nadro.bbs");
+             LinkAs(d, "shared/nadro.bbs", 0);
+           },
+       .command = "timeout 10 \"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere},
+      // The sysop's own setup: root's links all the way, to a missing target,
+      // which is created there.
+      {.name = "root's links all the way to a new bulletin",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(symlink("shared", (d / "texts").c_str()), 0);
+             LinkAs(d, "texts/nadro.bbs", 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kElsewhere,
+       .after =
+           [](const TempDir& d) {
+             EXPECT_EQ(ReadFile(d / "shared/nadro.bbs"), ReadFile(kGoldenDir + "empty.bbs"));
+             RootsFileUntouched(d);
+           }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// Where the kernel lets anyone link to another's file, the other user makes
+// nadro.bbs a second name of root's: refused, root's file untouched.
+TEST(BadInput, AHardLinkPlantedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the link is made as another user";
+  const std::string sysctl = "/proc/sys/fs/protected_hardlinks";
+  std::string before;
+  try {
+    before = ReadFile(sysctl);
+    WriteFile(sysctl, "0\n");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  }
+  RunCase({.name = "another user's hard link to root's file",
+           .setup =
+               [](const TempDir& d) {
+                 BbsDirectories(d);
+                 ASSERT_EQ(chmod((d / "root-only/file").c_str(), 0644), 0);
+                 const std::string from = d / "root-only/file", to = d / "shared/nadro.bbs";
+                 ASSERT_TRUE(AsOtherUser([&] { return link(from.c_str(), to.c_str()) == 0; }));
+                 Log(d, "");
+               },
+           .command = "cd shared && \"$NADRO\" ../pv.log", .statuses = {75}, .message = Numbered(75),
+           .bulletin = Bulletin::kUnchanged, .after = RootsFileUntouched});
+  WriteFile(sysctl, before);
+}
+
+// What leads to the log may not be another user's trick: a link on the way,
+// or a FIFO as the log, is taken from root, the run's user or the owner of
+// the directory that holds it.
+TEST(BadInput, WhatLeadsToTheLog) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the links belong to another user";
+  const std::string secret = "Start Time: s3cr3t-token-12345\r\n# 5 messages were tossed\r\n";
+  const auto secret_file = [secret](const TempDir& d) {
+    BbsDirectories(d);
+    WriteFile(d / "root-only/secret", secret);
+    ASSERT_EQ(chmod((d / "root-only").c_str(), 0700), 0);
+    WriteFile(d / "tosser.log", "# 5 messages were tossed\r\n");
+  };
+  const Case cases[] = {
+      {.name = "another user's link to root's file in a shared directory",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(symlink("../root-only/secret", (d / "shared/pv.log").c_str()), 0);
+             OwnedByOther(d / "shared/pv.log");
+           },
+       .command = "\"$NADRO\" shared/pv.log", .statuses = {75}, .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged, .log = "none"},
+      {.name = "another user's link to a directory on the way",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(symlink("../root-only", (d / "shared/logs").c_str()), 0);
+             OwnedByOther(d / "shared/logs");
+           },
+       .command = "\"$NADRO\" shared/logs/secret", .statuses = {75}, .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged, .log = "none"},
+      {.name = "another user's FIFO in a shared directory, refused at once",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(mkfifo((d / "shared/pv.log").c_str(), 0666), 0);
+             OwnedByOther(d / "shared/pv.log");
+           },
+       .command = "timeout 10 \"$NADRO\" shared/pv.log", .statuses = {75}, .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged, .log = "none"},
+      // The BBS user's own links and the tosser's FIFO in the BBS's directory.
+      {.name = "the directory owner's link",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(symlink("../tosser.log", (d / "theirs/pv.log").c_str()), 0);
+             OwnedByOther(d / "theirs/pv.log");
+           },
+       .command = "\"$NADRO\" theirs/pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs", .log = "none"},
+      {.name = "the directory owner's FIFO",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(mkfifo((d / "theirs/pv.fifo").c_str(), 0666), 0);
+             OwnedByOther(d / "theirs/pv.fifo");
+           },
+       .command = "printf '# 5 messages were tossed\\r\\n' > theirs/pv.fifo & \"$NADRO\" theirs/pv.fifo",
+       .statuses = {0}, .bulletin = Bulletin::kGolden, .golden = "tossed5.bbs", .log = "none"},
+      {.name = "root's link to another user's log",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             OwnedByOther(d / "tosser.log");
+             std::filesystem::remove(d / "pv.log");
+             ASSERT_EQ(symlink("tosser.log", (d / "pv.log").c_str()), 0);
+           },
+       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden, .golden = "tossed5.bbs",
+       .log = "none"},
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -52,4 +52,6 @@ int32_t ErrorNumberFor(int err, Access access) {
   return machine::kPathFileAccessError;
 }
 
+void RaiseHostError(int err, Access access) { machine::RaiseWhy(ErrorNumberFor(err, access), err); }
+
 }  // namespace host

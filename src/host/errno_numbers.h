@@ -14,4 +14,7 @@ enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
 // `access`.
 int32_t ErrorNumberFor(int err, Access access);
 
+// Raises the number for `err` met while doing `access`, carrying `err`.
+[[noreturn]] void RaiseHostError(int err, Access access);
+
 }  // namespace host

@@ -10,17 +10,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "pc/error.h"
 #include "host/signals.h"
+#include "host/walk.h"
 
 namespace host {
 
 namespace {
 
-int OpenRetrying(const char* path, int flags) {
+int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
   for (;;) {
-    const int fd = open(path, flags | O_CLOEXEC | O_NOCTTY);
+    const int fd = openat(dir, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return AboveStandardStreams(fd);
     if (errno != EINTR) return fd;
     CheckPendingSignal();
@@ -37,7 +39,7 @@ void Lock(OpenFile& file, int operation) {
     }
     if (errno == EWOULDBLOCK) {
       Close(file);
-      machine::Raise(machine::kPermissionDenied);
+      machine::RaiseWhy(machine::kPermissionDenied, EWOULDBLOCK, machine::Rule::kLocked);
     }
     return;  // a file system without locks: nothing to keep out
   }
@@ -64,6 +66,32 @@ int AboveStandardStreams(int fd) {
   return moved;
 }
 
+namespace {
+
+// Reads `place`'s FIFO: opened anew from what was pinned, so that the open
+// (which waits for a writer) is of the FIFO that was judged. Where /proc is
+// missing, by name, and then it must still be the same FIFO.
+int OpenFifo(const Place& place) {
+  const std::string pinned = "/proc/self/fd/" + std::to_string(place.pinned);
+  int fd = OpenRetrying(AT_FDCWD, pinned.c_str(), O_RDONLY);
+  if (fd < 0 && errno == ENOENT) fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW);
+  return fd;
+}
+
+// Lets go of the last part that `place` holds, keeping its directory.
+void Unpin(Place& place) {
+  if (place.pinned >= 0) close(place.pinned);
+  place.pinned = -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// How often an entry is looked up again when it appears, vanishes or changes
+// between the look-up and the open.
+constexpr int kOpenAttempts = 8;
+
+}  // namespace
+
 OpenFile OpenForReading(std::string_view name) {
   OpenFile file;
   if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
@@ -75,9 +103,9 @@ OpenFile OpenForReading(std::string_view name) {
       // Judged now, before the bulletin is touched: a closed or write-only
       // standard input, or a directory, cannot be the log.
       const int flags = fcntl(0, F_GETFL);
-      if (flags < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
-      if ((flags & O_ACCMODE) == O_WRONLY) machine::Raise(ErrorNumberFor(EBADF, Access::kOpenRead));
-      if (S_ISDIR(Identify(file))) machine::Raise(machine::kPathFileAccessError);
+      if (flags < 0) RaiseHostError(errno, Access::kOpenRead);
+      if ((flags & O_ACCMODE) == O_WRONLY) RaiseHostError(EBADF, Access::kOpenRead);
+      if (S_ISDIR(Identify(file))) machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
       return file;
     }
     case machine::Device::kUnavailable:
@@ -86,94 +114,105 @@ OpenFile OpenForReading(std::string_view name) {
       break;
   }
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
-  if (!path.exists) machine::Raise(machine::kFileNotFound);
+  if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ENOENT);
   file.dos_path = path.dos;
-  file.fd = OpenRetrying(path.host.c_str(), O_RDONLY);
-  if (file.fd < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
-  if (S_ISDIR(Identify(file))) {
-    Close(file);
-    machine::Raise(machine::kPathFileAccessError);
+  for (int attempt = 0; attempt < kOpenAttempts && file.fd < 0; ++attempt) {
+    // Every link on the way, and a FIFO as the log, must be of someone the
+    // run may trust: the log is often another user's, what leads to it not.
+    Place place = WalkTo(path.host, Trust::kRunRootOrDirectoryOwner, Access::kOpenRead);
+    if (!place.exists) {
+      Release(place);
+      machine::RaiseWhy(machine::kFileNotFound, ENOENT);
+    }
+    if (S_ISDIR(place.st.st_mode)) {
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
+    }
+    if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
+      const uid_t owner = place.st.st_uid;
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignFifo, owner);
+    }
+    // Anything but a FIFO is opened without waiting, whatever it became
+    // meanwhile; what was opened must be what was judged. What the open no
+    // longer needs is let go first: a run may have only one handle to spare.
+    if (S_ISFIFO(place.st.st_mode)) {
+      file.fd = OpenFifo(place);
+    } else {
+      Unpin(place);
+      file.fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    }
+    const int open_error = errno;
+    const struct stat judged = place.st;
+    Release(place);
+    if (file.fd < 0) {
+      if (open_error == ELOOP || open_error == ENOENT) continue;  // changed since the walk
+      RaiseHostError(open_error, Access::kOpenRead);
+    }
+    struct stat st {};
+    if (fstat(file.fd, &st) != 0 || !SameFile(st, judged)) {
+      Close(file);
+      continue;
+    }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
   }
+  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+  Identify(file);
   Lock(file, LOCK_SH);
   return file;
 }
 
 namespace {
 
-// How often the bulletin's entry is looked up again when it appears, vanishes
-// or changes between the look-up and the open.
-constexpr int kOpenAttempts = 8;
-
 constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// A link that only this run's user or root could have made.
-bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
-
-// Opens for writing what the symbolic link `leaf` of the working directory
-// names, when the link is one this run may trust; -1 when the entry is no
-// longer a link and must be looked up again. The link is pinned first and
-// read from what was pinned, so that it cannot be swapped for another between
-// the check and the open.
-int OpenThroughLink(const std::string& leaf) {
-  struct stat link;
-  char target[PATH_MAX];
-#if defined(O_PATH)
-  const int pinned = open(leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (pinned < 0) {
-    if (errno == ENOENT) return -1;
-    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
-  }
-  const bool is_link = fstat(pinned, &link) == 0 && S_ISLNK(link.st_mode);
-  const ssize_t n = is_link && Trusted(link) ? readlinkat(pinned, "", target, sizeof target) : 0;
-  const int saved = errno;
-  close(pinned);
-  errno = saved;
-#else
-  const bool is_link = lstat(leaf.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  const ssize_t n = is_link && Trusted(link) ? readlink(leaf.c_str(), target, sizeof target) : 0;
-#endif
-  if (!is_link) return -1;
-  if (!Trusted(link)) machine::Raise(machine::kPathFileAccessError);
-  if (n < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
-  if (static_cast<size_t>(n) >= sizeof target) machine::Raise(machine::kBadFileName);
-  target[n] = '\0';
-  // Whatever the target is, it is judged by what was opened; the open itself
-  // never waits, also not for a FIFO's reader.
-  const int fd = open(target, kWriteFlags);
-  if (fd >= 0) return fd;
-  if (errno == ENXIO) machine::Raise(machine::kPathFileAccessError);  // a FIFO with no reader
-  if (errno == EINTR) return -1;
-  // A link of the run's own that leads nowhere: a path not found.
-  machine::Raise(errno == ENOENT ? machine::kPathNotFound : ErrorNumberFor(errno, Access::kOpenWrite));
+// The refusal of an entry that is not a regular file.
+[[noreturn]] void RefuseNotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
+  if (S_ISFIFO(mode)) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kFifo);
+  machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDevice);
 }
 
-// One attempt at opening the bulletin `path` (or creating `create_name` when
-// it was missing): the descriptor, or -1 when the entry changed meanwhile and
-// must be looked up again. Raises the refusals.
-int OpenBulletinEntry(const FullPath& path, std::string_view create_name) {
-  if (!path.exists) {
-    const std::string name(create_name);
-    const int fd = open(name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+// One attempt at opening the bulletin entry `entry` of the working directory
+// (or creating it when it is missing), every link on its way followed only
+// when the run's user or root made it: the descriptor, or -1 when the entry
+// changed meanwhile and must be looked up again. Raises the refusals.
+// `created` tells whether this run made the file.
+int OpenBulletinEntry(const std::string& entry, bool& created) {
+  Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
+  created = !place.exists;
+  int fd = -1;
+  if (!place.exists) {
+    fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int e = errno;
+    Release(place);
     if (fd >= 0) return fd;
-    if (errno == EEXIST || errno == EINTR) return -1;  // it appeared meanwhile
-    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    if (e == EEXIST) return -1;  // it appeared meanwhile
+    RaiseHostError(e, Access::kOpenWrite);
   }
-  // The bulletin lies in the working directory: its entry is named from there.
-  const std::string leaf = path.host.substr(path.host.rfind('/') + 1);
-  struct stat entry;
-  if (lstat(leaf.c_str(), &entry) != 0) {
-    if (errno == ENOENT) return -1;
-    machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
-  }
-  if (S_ISLNK(entry.st_mode)) return OpenThroughLink(leaf);
   // A directory, FIFO, device or socket is never opened for writing.
-  if (!S_ISREG(entry.st_mode)) machine::Raise(machine::kPathFileAccessError);
-  const int fd = open(leaf.c_str(), kWriteFlags | O_NOFOLLOW);
-  if (fd >= 0) return fd;
-  if (errno == ENXIO) machine::Raise(machine::kPathFileAccessError);  // it became a FIFO
-  // Gone, or turned into a link, since the look-up: look again.
-  if (errno == ENOENT || errno == ELOOP || errno == EINTR) return -1;
-  machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+  if (!S_ISREG(place.st.st_mode)) {
+    const mode_t mode = place.st.st_mode;
+    Release(place);
+    RefuseNotRegular(mode);
+  }
+  Unpin(place);
+  fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_NOFOLLOW);
+  const int e = errno;
+  const struct stat judged = place.st;
+  Release(place);
+  if (fd < 0) {
+    if (e == ENXIO) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kFifo);  // it became a FIFO
+    // Gone, or turned into a link, since the walk: look again.
+    if (e == ENOENT || e == ELOOP) return -1;
+    RaiseHostError(e, Access::kOpenWrite);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -185,21 +224,36 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     CheckPendingSignal();
     const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-    if (path.dos == open_log.dos_path) machine::Raise(machine::kFileAlreadyOpen);
+    if (path.dos == open_log.dos_path) machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
     OpenFile file;
     file.dos_path = path.dos;
-    file.fd = OpenBulletinEntry(path, create_name);
+    // The bulletin lies in the working directory: its entry is named from there.
+    const std::string entry = path.exists ? path.host.substr(path.host.rfind('/') + 1) : std::string(create_name);
+    bool created = false;
+    file.fd = OpenBulletinEntry(entry, created);
     if (file.fd < 0) continue;
     file.fd = AboveStandardStreams(file.fd);
-    if (file.fd < 0) machine::Raise(ErrorNumberFor(errno, Access::kOpenWrite));
+    if (file.fd < 0) RaiseHostError(errno, Access::kOpenWrite);
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const mode_t mode = st.st_mode;
       Close(file);
-      machine::Raise(machine::kPathFileAccessError);
+      RefuseNotRegular(mode);
     }
     if (open_log.fd >= 0 && st.st_dev == open_log.device && st.st_ino == open_log.inode) {
       Close(file);
-      machine::Raise(machine::kFileAlreadyOpen);
+      machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+    }
+    // A second name for the file may be someone else's way to make the run
+    // write where they could not; as mail systems do with a mailbox, refused.
+    if (st.st_nlink > 1) {
+      Close(file);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kHardLinks, st.st_nlink);
+    }
+    // Read-only for everyone, root's run too, as the read-only attribute is.
+    if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      Close(file);
+      machine::RaiseWhy(machine::kPathFileAccessError, EACCES, machine::Rule::kReadOnly);
     }
     file.device = st.st_dev;
     file.inode = st.st_ino;
@@ -208,7 +262,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
     Lock(file, LOCK_EX);
     return file;
   }
-  machine::Raise(machine::kPathFileAccessError);  // the entry kept changing under the run
+  machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
 }
 
 size_t ReadLog(int fd, char* into, size_t size) {
@@ -216,7 +270,7 @@ size_t ReadLog(int fd, char* into, size_t size) {
   for (;;) {
     const ssize_t n = read(fd, into, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) machine::Raise(ErrorNumberFor(errno, Access::kReadData));
+    if (errno != EINTR) RaiseHostError(errno, Access::kReadData);
     CheckPendingSignal();
   }
 }
@@ -241,7 +295,7 @@ void WriteAll(int fd, const char* bytes, size_t size) {
         CheckPendingSignal();
         continue;
       }
-      machine::Raise(ErrorNumberFor(errno, Access::kWriteData));
+      RaiseHostError(errno, Access::kWriteData);
     }
     if (n == 0) machine::Raise(machine::kDiskFull);
     bytes += n;
@@ -253,8 +307,11 @@ void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
   if (out.file.fd < 0) return;
   try {
     if (!out.cut) {
-      while (ftruncate(out.file.fd, 0) != 0 && errno == EINTR) {
-      }
+      // Yesterday's bulletin is cut away only now; a cut that fails would
+      // leave its tail behind the new one.
+      int cut;
+      while ((cut = ftruncate(out.file.fd, 0)) != 0 && errno == EINTR) CheckPendingSignal();
+      if (cut != 0) RaiseHostError(errno, Access::kWriteData);
       out.cut = true;
     }
     WriteAll(out.file.fd, bytes, size);
@@ -262,6 +319,25 @@ void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
     Close(out.file);
     throw;
   }
+}
+
+void CloseOutput(OutputFile& out) {
+  if (out.file.fd < 0) return;
+  const int fd = out.file.fd;
+  out.file.fd = -1;
+  if (!out.cut) {
+    close(fd);  // nothing was written: the file is as it was
+    return;
+  }
+  // A network file system reports a full disk or a lost write only here.
+  int synced;
+  while ((synced = fsync(fd)) != 0 && errno == EINTR) {
+  }
+  const int sync_error = synced != 0 && errno != EINVAL && errno != EROFS ? errno : 0;  // EINVAL: cannot be synced
+  const int closed = close(fd);
+  const int close_error = closed != 0 && errno != EINTR ? errno : 0;  // after EINTR the descriptor is gone
+  if (sync_error != 0) RaiseHostError(sync_error, Access::kWriteData);
+  if (close_error != 0) RaiseHostError(close_error, Access::kWriteData);
 }
 
 void Close(OpenFile& file) {

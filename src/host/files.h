@@ -72,6 +72,11 @@ struct OutputFile {
 // 61. Nothing happens once the file is closed.
 void WriteBlock(OutputFile& out, const char* bytes, size_t size);
 
+// Closes `out`: once anything was written, first making sure it reached the
+// disk. A failure of either raises its number (57, 61, ...); the file is
+// closed all the same.
+void CloseOutput(OutputFile& out);
+
 // Closes the file if it is open; never fails.
 void Close(OpenFile& file);
 

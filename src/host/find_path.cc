@@ -37,7 +37,7 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
       }
       if (searched) return {};
     }
-    machine::Raise(ErrorNumberFor(e, access));
+    RaiseHostError(e, access);
   }
   std::string best;
   while (dirent* entry = readdir(d.get())) {
@@ -57,7 +57,7 @@ bool IsDirectory(const std::string& path) {
 
 std::vector<std::string> HostWorkingDirectory() {
   std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) machine::Raise(ErrorNumberFor(errno, Access::kOpenRead));
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) RaiseHostError(errno, Access::kOpenRead);
   buffer.resize(buffer.find('\0'));
   std::vector<std::string> parts;
   size_t at = 0;

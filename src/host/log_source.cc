@@ -106,7 +106,7 @@ std::string_view NextWindow(LogSource& source) {
     }
   }
   source.mapped = false;
-  if (lseek(source.fd, source.offset, SEEK_SET) < 0) machine::Raise(ErrorNumberFor(errno, Access::kReadData));
+  if (lseek(source.fd, source.offset, SEEK_SET) < 0) RaiseHostError(errno, Access::kReadData);
   return {};
 }
 

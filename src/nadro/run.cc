@@ -86,7 +86,7 @@ void OpenBulletin(Run& run) {
 void CloseBulletin(Run& run) {
   if (run.bulletin_file.file.fd < 0) return;
   bulletin::FlushBulletin(run.bulletin);
-  host::Close(run.bulletin_file.file);
+  host::CloseOutput(run.bulletin_file);
 }
 
 // Closes every file that is still open, writing out what is buffered. Safe to

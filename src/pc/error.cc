@@ -13,4 +13,10 @@ namespace machine {
   throw Error{number, module, static_cast<uint32_t>(caller - self)};
 }
 
+[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule, uint64_t detail) {
+  const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+  const auto self = reinterpret_cast<uintptr_t>(&RaiseWhy);
+  throw Error{number, Module::kNadro, static_cast<uint32_t>(caller - self), 0, host_error, rule, detail};
+}
+
 }  // namespace machine

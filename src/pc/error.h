@@ -30,11 +30,30 @@ inline constexpr int32_t kFirstInternal = 256;
 // Which module a failure happened in, for the fatal report.
 enum class Module : uint8_t { kNadro, kWindow };
 
+// Why the host refused, when it was no host error but one of the program's
+// own rules about the files it opens.
+enum class Rule : uint8_t {
+  kNone,
+  kForeignLink,   // a symbolic link owned by someone the run may not trust (`detail`: its uid)
+  kForeignFifo,   // a FIFO as the log, owned by such a user (`detail`: its uid)
+  kFifo,          // a FIFO where a regular file must be
+  kDevice,        // a device or socket where a regular file must be
+  kDirectory,     // a directory where a file must be
+  kHardLinks,     // a bulletin with more than one hard link (`detail`: the count)
+  kReadOnly,      // a bulletin with no write permission bit for anyone
+  kSameFile,      // the log and the bulletin are one file
+  kLocked,        // another process holds a conflicting lock
+  kKeptChanging,  // the entry kept changing while it was opened
+};
+
 struct Error {
   int32_t number;
   Module module = Module::kNadro;
   uint32_t place = 0;  // where it was raised: the code offset of the raising call
   int signal = 0;      // not 0: an ending signal from outside, which ends the run with no message
+  int host_error = 0;  // the host's own error code behind the number, 0 when there is none
+  Rule rule = Rule::kNone;
+  uint64_t detail = 0;  // what the rule names (a uid, a count)
 };
 
 // An ending signal from outside, carried to the end of the run as a failure.
@@ -42,5 +61,9 @@ inline Error SignalFailure(int signal) { return Error{0, Module::kNadro, 0, sign
 
 // Raises `number`: control goes to the failure handler and never returns here.
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
+
+// Raises `number` with what the host saw: its error code, or the rule that
+// refused.
+[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone, uint64_t detail = 0);
 
 }  // namespace machine

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "host/walk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "host/signals.h"
+#include "pc/error.h"
+
+namespace host {
+
+namespace {
+
+// As many links as the kernel itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+#if defined(O_PATH)
+// An entry held without being opened for reading or writing: a link itself, a
+// FIFO that waits for no writer, a device that is not woken.
+constexpr int kPinFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kPinFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
+int Pin(int dir, const char* name) {
+  for (;;) {
+    const int fd = openat(dir, name, kPinFlags);
+    if (fd >= 0 || errno != EINTR) return fd;
+    CheckPendingSignal();
+  }
+}
+
+// Puts the parts of `path` before those still to walk (the next is last).
+void PushParts(std::vector<std::string>& todo, std::string_view path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t next = path.find('/', at);
+    const size_t stop = next == std::string_view::npos ? path.size() : next;
+    if (stop > at) parts.emplace_back(path.substr(at, stop - at));
+    at = stop + 1;
+  }
+  if (parts.empty() && todo.empty()) parts.emplace_back(".");  // "/" or "": the directory itself
+  for (size_t i = parts.size(); i-- > 0;) todo.push_back(std::move(parts[i]));
+}
+
+[[noreturn]] void Fail(Place& place, int32_t number, int host_error, machine::Rule rule = machine::Rule::kNone,
+                       uint64_t detail = 0) {
+  Release(place);
+  machine::RaiseWhy(number, host_error, rule, detail);
+}
+
+// The target of the link held as `fd`, or its host error.
+int ReadLink(int fd, int dir, const std::string& name, std::string& target) {
+  char buffer[PATH_MAX];
+#if defined(O_PATH)
+  (void)dir;
+  (void)name;
+  const ssize_t n = readlinkat(fd, "", buffer, sizeof buffer);
+#else
+  (void)fd;
+  const ssize_t n = readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+#endif
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
+  target.assign(buffer, static_cast<size_t>(n));
+  return 0;
+}
+
+}  // namespace
+
+bool Trusted(uid_t owner, uid_t dir_owner, Trust trust) {
+  return owner == 0 || owner == geteuid() || (trust == Trust::kRunRootOrDirectoryOwner && owner == dir_owner);
+}
+
+Place WalkTo(std::string_view path, Trust trust, Access access) {
+  Place place;
+  std::vector<std::string> todo;
+  PushParts(todo, path);
+  place.dir = Pin(AT_FDCWD, !path.empty() && path[0] == '/' ? "/" : ".");
+  if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    const bool last = todo.empty();
+    struct stat dir_st {};
+    if (fstat(place.dir, &dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
+    struct stat st {};
+    int fd = Pin(place.dir, name.c_str());
+    const int pin_error = errno;
+    if (fd < 0 && pin_error == ELOOP && fstatat(place.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      // Where an entry cannot be held without being opened, a link is judged by its look-up.
+    } else if (fd < 0) {
+      if (pin_error == ENOENT && last) {
+        place.name = name;
+        place.dir_owner = dir_st.st_uid;
+        return place;
+      }
+      if (pin_error == ENOENT || pin_error == ENOTDIR) Fail(place, machine::kPathNotFound, pin_error);
+      Fail(place, ErrorNumberFor(pin_error, access), pin_error);
+    } else if (fstat(fd, &st) != 0) {
+      const int e = errno;
+      close(fd);
+      Fail(place, ErrorNumberFor(e, access), e);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string target;
+      const int e = Trusted(st.st_uid, dir_st.st_uid, trust) ? ReadLink(fd, place.dir, name, target) : 0;
+      if (fd >= 0) close(fd);
+      if (!Trusted(st.st_uid, dir_st.st_uid, trust)) {
+        Fail(place, machine::kPathFileAccessError, 0, machine::Rule::kForeignLink, st.st_uid);
+      }
+      if (++links > kMaxLinks) Fail(place, machine::kPathNotFound, ELOOP);
+      if (e != 0) Fail(place, e == ENAMETOOLONG ? machine::kBadFileName : ErrorNumberFor(e, access), e);
+      if (target.empty()) Fail(place, last ? ErrorNumberFor(ENOENT, access) : machine::kPathNotFound, ENOENT);
+      if (target[0] == '/') {
+        close(place.dir);
+        place.dir = Pin(AT_FDCWD, "/");
+        if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
+      }
+      PushParts(todo, target);
+      continue;
+    }
+    if (last) {
+      place.pinned = fd;
+      place.name = name;
+      place.exists = true;
+      place.st = st;
+      place.dir_owner = dir_st.st_uid;
+      return place;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      close(fd);
+      Fail(place, machine::kPathNotFound, ENOTDIR);
+    }
+    close(place.dir);
+    place.dir = fd;
+  }
+  return place;  // not reached: the last part returns
+}
+
+void Release(Place& place) {
+  if (place.pinned >= 0) close(place.pinned);
+  if (place.dir >= 0) close(place.dir);
+  place.pinned = place.dir = -1;
+}
+
+}  // namespace host
