@@ -970,6 +970,84 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
 }
 
+// The fault file system of the tests (tests/faultfs.c) mounted over a
+// backing directory for as long as the guard lives; `mounted` false when it
+// cannot be here.
+struct FaultMount {
+  std::string point;
+  bool mounted = false;
+  FaultMount(const std::string& backing, const std::string& at, const std::string& faults) : point(at) {
+    if (mkdir(point.c_str(), 0755) != 0) return;
+    const std::string command = "env FAULTFS_BACKING=" + Quoted(backing) + " " + faults + " " +
+                                Quoted(NADRO_FAULTFS) + " " + Quoted(point) + " 2>/dev/null";
+    mounted = std::system(command.c_str()) == 0;
+  }
+  ~FaultMount() {
+    if (mounted) umount2(point.c_str(), MNT_DETACH);
+  }
+};
+
+// A disk that fails: reads from an offset on, the bulletin's cut, its fsync
+// or its close. A failure is never a success: its number, and yesterday's
+// bulletin kept when nothing of the new one was written.
+TEST(BadInput, ADiskThatFails) {
+#if !defined(NADRO_FAULTFS)
+  GTEST_SKIP() << "built without libfuse3: no fault file system";
+#else
+  if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs root and /dev/fuse to mount the fault file system";
+  }
+  std::string log;
+  while (log.size() < (4u << 20)) log += "# 1 messages were tossed\r\n";
+  struct FaultCase {
+    std::string name;
+    std::string faults;   // FAULTFS_... settings
+    std::string command;  // in the test's directory; the mount is "disk", its backing "backing"
+    int status;
+    std::string message;
+    std::string bulletin;  // "old": yesterday's, as it was; "whole": a new one of every line
+  };
+  const FaultCase cases[] = {
+      {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "whole"},
+      {"a mapped log whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
+       "\"$NADRO\" disk/pv.log", 57, Numbered(57), "old"},
+      {"a log read through read() whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
+       "\"$NADRO\" PIPE: < disk/pv.log", 57, Numbered(57), "old"},
+      {"a bulletin whose cut fails", "FAULTFS_FAIL_TRUNCATE=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
+       "old"},
+      {"a bulletin whose fsync fails", "FAULTFS_FAIL_FSYNC=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
+       "written"},
+      {"a bulletin whose close finds the disk full", "FAULTFS_FAIL_FLUSH=28", "cd disk && \"$NADRO\" ../pv.log", 61,
+       Numbered(61), "written"},
+      {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log",
+       61, Numbered(61), "written"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "backing").c_str(), 0755), 0);
+    WriteFile(dir / "backing/pv.log", log);
+    WriteFile(dir / "pv.log", log);
+    WriteFile(dir / "backing/nadro.bbs", kOldBulletin);
+    WriteFile(dir / "nadro.bbs", kOldBulletin);
+    FaultMount mount(dir / "backing", dir / "disk", c.faults);
+    if (!mount.mounted) GTEST_SKIP() << "the fault file system could not be mounted here";
+    const auto result = testutil::RunProcess({"/bin/sh", "-c", "NADRO=" + Quoted(kBinary) + "; " + c.command},
+                                             dir.path);
+    EXPECT_EQ(result.status, c.status) << c.name << ": status " << result.status << ", expected " << c.status;
+    EXPECT_EQ(result.out, c.message) << c.name;
+    const bool in_disk = c.command.starts_with("cd disk");
+    const std::string bulletin = ReadFile(dir / (in_disk ? "backing/nadro.bbs" : "nadro.bbs"));
+    if (c.bulletin == "old") {
+      EXPECT_EQ(bulletin, kOldBulletin) << c.name << ": yesterday's bulletin was not kept";
+    } else {
+      EXPECT_NE(bulletin.find("Messages Tossed    :  " + std::to_string(log.size() / 26) + " "), std::string::npos)
+          << c.name << ": " << bulletin;
+    }
+  }
+#endif
+}
+
 // Under a tight address-space limit a run either succeeds or reports that it
 // is out of memory (7), at start or in the handler: never an abort. The log
 // is long enough to need the read block and the mapped windows.

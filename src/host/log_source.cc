@@ -32,8 +32,14 @@ std::atomic<uintptr_t> g_window_end{0};
 enum class BusHandler { kUnknown, kInstalled, kUnavailable };
 BusHandler g_bus_handler = BusHandler::kUnknown;
 
-// A SIGBUS in the mapped window is a file that shrank: zero pages take the
-// place of the rest of the window and the read goes on. Any other is a crash.
+// Where in the window its first page that could not be read begins, plus
+// one; 0 while every page could be.
+std::atomic<uintptr_t> g_lost_from{0};
+
+// A SIGBUS in the mapped window is a page that could not be read: the file
+// shrank, or its disk failed. Zero pages take the place of the rest of the
+// window and the read goes on to the window's end, where the two are told
+// apart. Any other is a crash.
 void OnBusError(int signal, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
   const uintptr_t begin = g_window_begin, end = g_window_end;
@@ -42,7 +48,10 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     // Async-signal-safe in practice: one system call, no allocation.
     void* p = mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
                    -1, 0);
-    if (p != MAP_FAILED) return;
+    if (p != MAP_FAILED) {
+      if (g_lost_from == 0) g_lost_from = from - begin + 1;
+      return;
+    }
   }
   DieOfCrash(signal);
 }
@@ -54,7 +63,7 @@ bool MappingIsSafe() {
     struct sigaction bus {};
     sigemptyset(&bus.sa_mask);
     bus.sa_sigaction = OnBusError;
-    bus.sa_flags = SA_SIGINFO;
+    bus.sa_flags = SA_SIGINFO | SA_ONSTACK;
     const bool ignored = !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN;
     g_bus_handler = !ignored && sigaction(SIGBUS, &bus, nullptr) == 0 ? BusHandler::kInstalled
                                                                        : BusHandler::kUnavailable;
@@ -92,6 +101,7 @@ void Unmap(Window& window) {
 // be mapped, the file is read from there on instead (nullopt-like: mapped
 // goes false and the caller reads).
 std::string_view NextWindow(LogSource& source) {
+  CheckLostPages(source);
   Unmap(source.window);
   const off_t size = FileSize(source.fd);
   if (size >= 0 && source.offset >= size) return {};  // as read() finds the end: at the size of now
@@ -111,6 +121,23 @@ std::string_view NextWindow(LogSource& source) {
 }
 
 }  // namespace
+
+void CheckLostPages(const LogSource& source) {
+  const uintptr_t lost = g_lost_from.exchange(0);
+  if (lost == 0 || source.window.data == nullptr) return;
+  const off_t at = source.offset - static_cast<off_t>(source.window.length) + static_cast<off_t>(lost - 1);
+  // Only a log that is now really shorter ends where its pages were lost, as
+  // read() would find its end; a page that cannot be read is a read error,
+  // whose own error the range read again tells.
+  const off_t size = FileSize(source.fd);
+  if (size >= 0 && size <= at) return;
+  char byte;
+  ssize_t n;
+  while ((n = pread(source.fd, &byte, 1, at)) < 0 && errno == EINTR) {
+  }
+  if (n == 0) return;  // shorter after all
+  RaiseHostError(n < 0 ? errno : EIO, Access::kReadData);
+}
 
 void BlockDeleter::operator()(char* block) const { ::operator delete(block, std::align_val_t{kPage}); }
 

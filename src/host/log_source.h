@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The log's bytes a block at a time: a regular file through mapped windows
 // (no copy into a buffer), anything else, and a file whose size reads as 0,
-// through read() into a block. A file that shrinks while a window is mapped
-// cannot fault the run: the pages it lost read as zero bytes, and the size
-// taken before each window ends the log where read() would.
+// through read() into a block. A page of a window that cannot be read cannot
+// fault the run: it reads as zero bytes, and at the window's end a file that
+// shrank ends where read() would, while a page that its disk failed to give
+// is a read error, as read() would report.
 #pragma once
 
 #include <sys/types.h>
@@ -54,5 +55,11 @@ LogSource OpenLogSource(int fd, size_t block_size = kDefaultBlockSize, size_t wi
 // The log's next bytes, valid until the next call; empty at its end. A read
 // that is refused raises 70, 57 or 75; an interrupted one sees the signal.
 std::string_view NextBlock(LogSource& source);
+
+// Raises the read error of the current window's pages that could not be
+// read (57 for EIO), unless the log became shorter than where they began.
+// NextBlock looks before it moves on; the reader looks once more when it
+// stops before the log's end.
+void CheckLostPages(const LogSource& source);
 
 }  // namespace host

@@ -63,6 +63,7 @@ void ScanTheLog(Run& run) {
     const std::string_view block = host::NextBlock(source);
     if (block.empty() || !scan::ScanBlock(lines, run.record, block)) break;
   }
+  host::CheckLostPages(source);
   scan::FinishScan(lines, run.record);
 }
 
