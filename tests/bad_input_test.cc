@@ -623,6 +623,15 @@ TEST(BadInput, RunsEndedFromOutside) {
                   "w=$!; wait $pid; st=$?; kill $w; exit $st",
        .statuses = {143},
        .bulletin = Bulletin::kUnchanged},
+      // Blocked by the launcher (inherited through exec): the run lets it in.
+      {.name = "SIGTERM blocked at start",
+       .setup = Fifo,
+       .command = "perl -e 'use POSIX; sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, SIGINT, SIGHUP)); "
+                  "$SIG{$_} = \"DEFAULT\" for qw(INT HUP TERM); exec @ARGV' \"$NADRO\" pv.fifo & pid=$!; "
+                  "exec 3>pv.fifo; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & w=$!; "
+                  "wait $pid; st=$?; kill $w; exit $st",
+       .statuses = {143},
+       .bulletin = Bulletin::kUnchanged},
       // Ignored when the run starts (nohup, a calling script's trap): it stays
       // ignored, and the run goes on to its bulletin.
       {.name = "SIGHUP ignored at start",

@@ -342,6 +342,19 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
   }
 }
 
+// A crash that leaves no stack to run on still finds the crash handler's
+// own: the terminal's settings and screen are put back before it dies.
+TEST_F(Terminal, AStackOverflowAfterRawModePutsTheTerminalBack) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "pv.log", "# 5 messages were tossed\r\n");
+  WriteScript(dir, "{ (ulimit -s 32; exec " + Quoted(kBinary) + " pv.log); } 2>/dev/null");
+  Tmux tmux(dir / "run.sh");
+  tmux.WaitForChannel("ended");
+  const auto rows = Rows(tmux.Capture());
+  if (rows.size() > 1 && rows[1] == "status 0") GTEST_SKIP() << "the run did not overflow its stack here";
+  EXPECT_EQ(rows, (std::vector<std::string>{"the-shell-screen", "status 139", "settings-same", "key []"}));
+}
+
 // The closing pauses come before the bulletin is written: a hangup then
 // ends the run with yesterday's bulletin as it was.
 TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {

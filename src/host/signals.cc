@@ -72,18 +72,32 @@ namespace {
 // Installs `action` for `signal`, unless the signal was ignored when the run
 // began (nohup, a calling script's trap, a shell's background job): that
 // choice of the caller's stands. Returns whether it was installed.
+// A signal that was only blocked (a launcher's mask is inherited through
+// exec) is let in once the run handles it: `systemctl stop` must end the run.
 bool Take(int signal, const struct sigaction& action) {
   struct sigaction before {};
   if (sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
       before.sa_handler == SIG_IGN) {
     return false;
   }
-  return sigaction(signal, &action, nullptr) == 0;
+  if (sigaction(signal, &action, nullptr) != 0) return false;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  return true;
 }
+
+// The crash handlers' own stack: a stack overflow still puts the terminal back.
+alignas(16) char g_crash_stack[64 * 1024];
 
 }  // namespace
 
 void InstallSignalHandlers() {
+  stack_t crash_stack{};
+  crash_stack.ss_sp = g_crash_stack;
+  crash_stack.ss_size = sizeof g_crash_stack;
+  sigaltstack(&crash_stack, nullptr);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnTerminate;
@@ -100,7 +114,7 @@ void InstallSignalHandlers() {
   action.sa_handler = SIG_IGN;
   for (int s : {SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   // SIGBUS too: the log's source takes it over while it maps the log.
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) Take(s, action);
 }

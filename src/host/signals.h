@@ -23,7 +23,9 @@ namespace host {
 // the foreground. SIGPIPE and SIGXFSZ are ignored, so a write fails with its
 // error number instead; SIGTTIN too, so that a read of the terminal from the
 // background fails. SIGTTOU makes a change of the terminal from the
-// background fail instead of happening. A signal ignored at start stays so.
+// background fail instead of happening. A signal ignored at start stays so;
+// one only blocked at start is unblocked. The crash handlers run on a stack
+// of their own.
 void InstallSignalHandlers();
 
 // Raises the signal as a failure (machine::SignalFailure) when an ending
