@@ -102,9 +102,20 @@ void Present(Presenter& p, const machine::Pc& pc) {
     p.in_sync = false;
     return;
   }
+  if (TakeScreenLeft()) {
+    // A stop took the screen down: what remained of a frame belongs to the
+    // alternate screen, never to the shell's; up again, all of it.
+    p.on = false;
+    p.pending.clear();
+  }
+  if (!p.pending.empty()) {
+    // The terminal has not taken the last frame yet: this one is dropped and
+    // drawn later, from what the terminal will then show.
+    p.pending.erase(0, WriteNow(terminal, p.pending));
+    if (!p.pending.empty()) return;
+  }
   std::string& out = p.frame;
   out.clear();
-  if (TakeScreenLeft()) p.on = false;  // a stop took it down: up again, all of it
   if (TakeRedrawRequest()) {
     // A new size, or back from a stop: the shell may have changed both the
     // screen and the terminal's settings.
@@ -124,7 +135,8 @@ void Present(Presenter& p, const machine::Pc& pc) {
   p.shown = now;
   p.in_sync = true;
   p.last_frame_ns = NowNs(p);
-  WriteToFd(terminal.fd, out);
+  const size_t taken = WriteNow(terminal, out);
+  if (taken < out.size()) p.pending.assign(out, taken);
 }
 
 bool RedrawDue(const Presenter& p) {
@@ -164,8 +176,12 @@ void Wait(Presenter& p, machine::Pc& pc) {
     int64_t timeout_ns = TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
     if (queued > 0) timeout_ns = std::min<int64_t>(timeout_ns, kQueueLookMs * 1'000'000);
     const timespec timeout{static_cast<time_t>(timeout_ns / kSecond), static_cast<long>(timeout_ns % kSecond)};
-    pollfd key{terminal.fd, POLLIN, 0};
-    PollUnlessWoken(&key, queued > 0 ? 0 : 1, &timeout, true);
+    // A frame the terminal has not taken yet goes on as soon as it can.
+    const bool sending = !p.pending.empty();
+    pollfd key{terminal.fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+    if (PollUnlessWoken(&key, queued > 0 && !sending ? 0 : 1, &timeout, true) > 0 && (key.revents & POLLOUT) != 0) {
+      Present(p, pc);
+    }
   }
 }
 
@@ -193,7 +209,13 @@ void LeaveScreen(Presenter& presenter) {
   if (TakeScreenLeft()) presenter.on = false;
   if (!presenter.on) return;
   // In the background the screen is another program's: left alone.
-  if (InForeground(*presenter.terminal)) WriteToFd(presenter.terminal->fd, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l");
+  if (InForeground(*presenter.terminal)) {
+    // What the terminal takes of the last frame now, then the way back; what
+    // it cannot take is dropped (its escape sequence ends at the next ESC).
+    presenter.pending.erase(0, WriteNow(*presenter.terminal, presenter.pending));
+    presenter.pending.clear();
+    WriteToTerminal(*presenter.terminal, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l", kEndWaitMs);
+  }
   presenter.on = false;
   SetEmergencyScreen(presenter.terminal->fd, false);
 }

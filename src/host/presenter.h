@@ -35,6 +35,10 @@ struct Presenter {
   uint16_t pause_number = 0;
   int queued_at_pause = 0;     // bytes in the input queue when the pause began
   std::string frame;
+  // What the terminal has not yet taken of the last frame: sent before any
+  // new frame is made, so that a terminal that reads slowly still comes to
+  // show `shown`, and one that does not read never holds up the run.
+  std::string pending;
 };
 
 // A presenter for `terminal`, which must outlive it.

@@ -5,7 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "host/files.h"
 #include "pc/cp437.h"
@@ -25,7 +29,10 @@ bool IsControllingTerminal(int fd) {
 
 Terminal OpenTerminal() {
   Terminal terminal;
-  terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Not blocking: a terminal that is not read (a stalled session) must never
+  // hold up the run, nor keep an ending signal from ending it. The flag is
+  // this open's own; the shell's descriptors of the terminal keep theirs.
+  terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (terminal.fd >= 0) terminal.fd = AboveStandardStreams(terminal.fd);
   if (terminal.fd >= 0) {
     terminal.stdout_is_console = IsControllingTerminal(1);
@@ -74,6 +81,37 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
+size_t WriteNow(const Terminal& terminal, std::string_view bytes) {
+  size_t taken = 0;
+  while (terminal.fd >= 0 && taken < bytes.size()) {
+    const ssize_t n = write(terminal.fd, bytes.data() + taken, bytes.size() - taken);
+    if (n > 0) {
+      taken += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR && PendingSignal() == 0) continue;
+    break;  // full for now (EAGAIN), an ending signal, or gone
+  }
+  return taken;
+}
+
+void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_ms) {
+  timespec left{wait_ms / 1000, (wait_ms % 1000) * 1'000'000L};
+  for (;;) {
+    bytes.remove_prefix(WriteNow(terminal, bytes));
+    if (bytes.empty() || PendingSignal() != 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
+    // Waits in steps, so that the whole wait stays within its bound.
+    const timespec step{0, std::min<long>(left.tv_sec > 0 ? 10'000'000L : left.tv_nsec, 10'000'000L)};
+    pollfd out{terminal.fd, POLLOUT, 0};
+    if (PollUnlessWoken(&out, 1, &step, false) < 0 && errno != EINTR) return;
+    left.tv_nsec -= step.tv_nsec;
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1'000'000'000L;
+      --left.tv_sec;
+    }
+  }
+}
+
 namespace {
 
 // The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
@@ -81,13 +119,18 @@ namespace {
 void WaitForKey(Terminal& terminal) {
   EnterRawMode(terminal);
   if (!terminal.raw) return;
-  usleep(250000);
+  const timespec short_pause{0, 250'000'000L};
+  PollUnlessWoken(nullptr, 0, &short_pause, false);
   tcflush(terminal.fd, TCIFLUSH);
   char key;
-  while (read(terminal.fd, &key, 1) < 0 && errno == EINTR && PendingSignal() == 0) {
+  for (;;) {
+    pollfd in{terminal.fd, POLLIN, 0};
+    if (PollUnlessWoken(&in, 1, nullptr, false) <= 0 && PendingSignal() != 0) break;
+    const ssize_t n = read(terminal.fd, &key, 1);
+    if (n >= 0 || (errno != EAGAIN && errno != EINTR)) break;
   }
   LeaveRawMode(terminal);
-  WriteToFd(terminal.fd, "\r\n");
+  WriteToTerminal(terminal, "\r\n", kEndWaitMs);
 }
 
 }  // namespace
@@ -127,7 +170,9 @@ void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8) {
   pc.stdout_bytes.clear();
   // The console's lines on the normal screen when standard output is the
   // terminal, and only while the run is in its foreground.
-  if (pc.stdout_is_console && InForeground(terminal)) WriteToFd(terminal.fd, ConsoleReplay(pc.console_record, utf8));
+  if (pc.stdout_is_console && InForeground(terminal)) {
+    WriteToTerminal(terminal, ConsoleReplay(pc.console_record, utf8), kEndWaitMs);
+  }
   pc.console_record.clear();
   if (pc.wait_for_key_at_end) WaitForKey(terminal);
   if (terminal.fd >= 0) close(terminal.fd);

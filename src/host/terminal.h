@@ -43,6 +43,19 @@ void LeaveRawMode(Terminal& terminal);
 // Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
 void WriteToFd(int fd, std::string_view bytes);
 
+// Writes to the terminal what it takes of `bytes` now, never waiting for it
+// (the terminal is open without blocking), and returns how many it took.
+size_t WriteNow(const Terminal& terminal, std::string_view bytes);
+
+// Writes `bytes` to the terminal, waiting for it to take them for at most
+// `wait_ms` in all, and not at all once an ending signal has come; what it has
+// not taken by then is dropped. For the end of the run, when only a terminal
+// that does not read can keep the bytes from their place.
+void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_ms);
+
+// How long the end of the run waits for a terminal that does not read.
+inline constexpr int kEndWaitMs = 500;
+
 // The terminal bytes that replay the console's lines on the terminal's own
 // screen, at the shell's cursor: its text as glyphs (UTF-8, or `utf8` false
 // their nearest ASCII), each line ended. Its clears are left out: the normal

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+// A terminal that is never read, as a stalled remote session is: the run is
+// on a pseudo-terminal of the test's, whose other end the test leaves unread
+// until it has filled. Writing to it must never hold the run up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "testutil.h"
+
+namespace {
+
+const std::string kBinary = NADRO_BINARY;
+
+using Clock = std::chrono::steady_clock;
+
+// The run reading the FIFO pv.fifo, alone on a pseudo-terminal of 80 x 25
+// whose foreground it is; `master` is the test's end.
+struct StalledRun {
+  testutil::TempDir dir;
+  int master = -1;
+  pid_t pid = -1;
+  int fifo = -1;
+
+  StalledRun() {
+    if (mkfifo((dir / "pv.fifo").c_str(), 0600) != 0) return;
+    testutil::WriteFile(dir / "nadro.bbs", "yesterday");
+    winsize size{25, 80, 0, 0};
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
+      execl(kBinary.c_str(), kBinary.c_str(), "pv.fifo", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The run's open of the FIFO waits for this writer.
+    for (int i = 0; i < 1000 && fifo < 0; ++i) {
+      fifo = open((dir / "pv.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo < 0) usleep(10000);
+    }
+  }
+
+  ~StalledRun() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (fifo >= 0) close(fifo);
+    if (master >= 0) close(master);
+  }
+
+  // Whether the terminal's buffer has filled: with the run's screen redrawn
+  // whole at every size change, until the bytes waiting on the test's side
+  // no longer grow.
+  bool Fill() const {
+    int before = -1, unchanged = 0;
+    for (int i = 0; i < 400 && unchanged < 10; ++i) {
+      winsize size{static_cast<unsigned short>(i % 2 == 0 ? 24 : 25), 80, 0, 0};
+      ioctl(master, TIOCSWINSZ, &size);
+      usleep(5000);
+      int queued = 0;
+      ioctl(master, FIONREAD, &queued);
+      unchanged = queued == before && queued > 0 ? unchanged + 1 : 0;
+      before = queued;
+    }
+    return unchanged >= 10;
+  }
+
+  // Everything the terminal holds now, read.
+  std::string Drain() const {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) return bytes;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return bytes;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // The run's exit status (128 + a signal that killed it), or -1 when it has
+  // not ended within `seconds`.
+  int WaitForEnd(double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(1000);
+    }
+    return -1;
+  }
+};
+
+TEST(StalledTerminal, AnEndingSignalEndsTheRunAtOnce) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    StalledRun run;
+    ASSERT_GE(run.fifo, 0);
+    ASSERT_TRUE(run.Fill()) << "the terminal never filled";
+    const auto sent = Clock::now();
+    kill(run.pid, signal);
+    const int status = run.WaitForEnd(5);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    std::printf("%s: ended %.1f ms after the signal\n", strsignal(signal), ms);
+    EXPECT_EQ(status, 128 + signal) << strsignal(signal) << ": not ended 5 s after the signal";
+    EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday") << strsignal(signal);
+  }
+}
+
+// A stop while the terminal is full: once it goes on, what remained of the
+// frame is dropped, never sent to the shell's screen, and the alternate screen
+// comes back whole.
+TEST(StalledTerminal, WhatRemainedOfAFrameAtAStopNeverReachesTheShellsScreen) {
+  StalledRun run;
+  ASSERT_GE(run.fifo, 0);
+  ASSERT_TRUE(run.Fill()) << "the terminal never filled";
+  kill(run.pid, SIGTSTP);
+  std::string before = run.Drain();
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(run.pid, &status, WUNTRACED | WNOHANG) != run.pid; ++i) {
+    before += run.Drain();
+  }
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not stop";
+  before += run.Drain();
+  kill(run.pid, SIGCONT);
+  std::string after;
+  for (int i = 0; i < 100 && after.find("\x1b[?1049h") == std::string::npos; ++i) after += run.Drain();
+  // The bytes that reach the normal screen: from where the run last left the
+  // alternate screen to where it takes it again.
+  const std::string stream = before + after;
+  const size_t left = stream.rfind("\x1b[?1049l");
+  const size_t back = stream.find("\x1b[?1049h", left == std::string::npos ? before.size() : left);
+  ASSERT_NE(back, std::string::npos) << "the alternate screen did not come back";
+  if (left != std::string::npos) {
+    EXPECT_EQ(stream.substr(left + 8, back - left - 8), "") << "bytes of a frame on the shell's screen";
+  }
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(run.WaitForEnd(5), 128 + SIGTERM);
+}
+
+}  // namespace
