@@ -44,8 +44,12 @@ TEST(EndToEnd, NoArgumentOrBlanksWriteTheUsageAndCreateNothing) {
 // The host's two conventions: a line or two, status 0, and no file touched.
 TEST(EndToEnd, HelpAndVersionWriteTheirLinesAndTouchNoFile) {
   const std::pair<std::string, std::string> cases[] = {
-      {"--help", kUsage + "            Manual  :  man nadro\r\n"},
-      {"--version", "nadro " NADRO_VERSION "\r\n"},
+      {"--help", " \n Nadro - Needs path and file name of Palvane's log file.\n"
+                 "            Example :  NADRO C:\\DB\\PV.LOG\n"
+                 "            Unix    :  nadro /var/log/palvane/pv.log\n"
+                 "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
+                 "            Manual  :  man nadro\n"},
+      {"--version", "nadro " NADRO_VERSION "\n"},
   };
   for (const auto& [argument, out] : cases) {
     TempDir dir;
@@ -58,9 +62,21 @@ TEST(EndToEnd, HelpAndVersionWriteTheirLinesAndTouchNoFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++entries;
     EXPECT_EQ(entries, 1u) << argument << ": nothing created";
   }
-  // Anything else is a log path, as the command-line rule says.
+  // Anything else is a log path, as the command-line rule says: the near
+  // misses are names not found, and a log really named -h is read.
+  for (const std::vector<std::string>& near : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-V"}, {"--HELP"}, {"--Version"}, {"--help", "me"}, {" --help"}}) {
+    TempDir dir;
+    std::vector<std::string> argv{kBinary};
+    argv.insert(argv.end(), near.begin(), near.end());
+    const auto result = RunProcess(argv, dir.path);
+    EXPECT_EQ(result.status, 53) << near[0] << ": read as a help option, not as a log path";
+    EXPECT_EQ(result.out, testutil::kCommandLineMessage) << near[0];
+  }
   TempDir dir;
-  EXPECT_EQ(RunProcess({kBinary, "--help", "me"}, dir.path).status, 53);
+  WriteFile(dir / "-h", "# 5 messages were tossed\r\n");
+  EXPECT_EQ(RunProcess({kBinary, "-h"}, dir.path).status, 0) << "a log named -h";
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/tests/golden/tossed5.bbs")) << "a log named -h";
 }
 
 TEST(EndToEnd, SampleLogGivesTheCommittedBulletin) {

@@ -67,6 +67,15 @@ void ScanTheLog(Run& run) {
   scan::FinishScan(lines, run.record);
 }
 
+// The usage text, the Unix forms beside it, and where the manual is.
+constexpr char kHelpText[] =
+    " \n"
+    " Nadro - Needs path and file name of Palvane's log file.\n"
+    "            Example :  NADRO C:\\DB\\PV.LOG\n"
+    "            Unix    :  nadro /var/log/palvane/pv.log\n"
+    "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
+    "            Manual  :  man nadro\n";
+
 void WriteUsage(machine::Pc& pc) {
   console::ConsoleLine(pc, " ");
   console::ConsoleLine(pc, " Nadro - Needs path and file name of Palvane's log file.");
@@ -99,13 +108,14 @@ void EndOfRun(Run& run) {
 
 void RunSequence(Run& run, std::string_view tail) {
   // The host's two conventions come before the command-line rule.
+  // They are a Unix tool's, not the console's: plain lines on standard
+  // output with LF ends, so that a script can compare them.
   if (tail == "--help") {
-    WriteUsage(run.pc);
-    console::ConsoleLine(run.pc, "            Manual  :  man nadro");
+    run.pc.stdout_bytes += kHelpText;
     return;
   }
   if (tail == "--version") {
-    console::ConsoleLine(run.pc, "nadro " NADRO_VERSION);
+    run.pc.stdout_bytes += "nadro " NADRO_VERSION "\n";
     return;
   }
   run.log_path = LogPathFrom(tail);
