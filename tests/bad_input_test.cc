@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,104 @@ void CheckBulletin(const Case& c, const TempDir& dir) {
   }
 }
 
+// A log path of 4000 bytes in 2000 parts.
+std::string ManyParts() {
+  std::string path;
+  for (int i = 0; i < 1999; ++i) path += "d/";
+  return path + "x";
+}
+
+// The sysop's line on standard error of every row above, by its name: why,
+// in words ($D the case's directory, $U the other user's uid); any of the
+// lines given where the row's outcome may be either of two.
+const std::map<std::string, std::vector<std::string>> kReasons = {
+    {"random binary garbage", {""}},
+    {"NUL bytes only", {""}},
+    {"CRs only", {""}},
+    {"LFs only, short", {""}},
+    {"LFs only, one line too long", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
+    {"a line of 32767 bytes", {""}},
+    {"a line of 32768 bytes", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
+    {"a line of 32768 bytes whose CR ends the log", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
+    {"a line of 32767 bytes across a read block", {""}},
+    {"a line of 32768 bytes across a read block", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"}},
+    {"a line of 32768 bytes whose CR ends a read block", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"}},
+    {"a figure too large for a counter, after a good line", {"nadro: error 6: $D/pv.log: an overflow at line 2\n"}},
+    {"a figure with % that is no whole number", {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"}},
+    {"1Ah as the first byte", {""}},
+    {"1Ah in the middle of a line", {""}},
+    {"a log that another process appends to while it is read", {""}},
+    {"a log truncated while it is read", {""}},
+    {"a mapped log truncated while it is read", {""}},
+    {"a FIFO as the log", {""}},
+    {"PIPE: with a writer that stops early, mid-line", {""}},
+    {"a log under an exclusive lock", {"nadro: error 70: $D/pv.log: locked by another process\n"}},
+    {"a directory as the log, with no bulletin yet", {"nadro: error 75: $D/logs: a directory, not a file\n"}},
+    {"a directory as the log", {"nadro: error 75: $D/logs: a directory, not a file\n"}},
+    {"an unreadable log", {"nadro: error 75: $D/pv.log: Permission denied\n"}},
+    {"nadro.bbs as a directory", {"nadro: error 75: $D/nadro.bbs: a directory, not a file\n"}},
+    {"a read-only nadro.bbs", {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n"}},
+    {"a nadro.bbs with a second hard link", {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"a new bulletin under a umask that takes every write bit", {""}},
+    {"nadro.bbs held under a lock by another process", {"nadro: error 70: $D/nadro.bbs: locked by another process\n"}},
+    {"no file handle free for the old bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
+    {"no file handle free to create the bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
+    {"a file size limit smaller than the bulletin", {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too large\n"}},
+    {"two runs at once in the same directory", {"", "nadro: error 70: $D/nadro.bbs: locked by another process\n"}},
+    {"a log path with an escape sequence in it", {"nadro: error 64: $D/pv?[2J?]0;x?.log: Bad file name\n"}},
+    {"a log path of 200 bytes that names a file", {""}},
+    {"a log path of 200 bytes that names nothing", {"nadro: error 53: $D/" + std::string(200, 'l') + ": No such file or directory\n"}},
+    {"a log path of 4000 bytes in 2000 parts", {"nadro: error 64: $D/" + ManyParts() + ": Bad file name\n"}},
+    {"a log path with an embedded blank", {""}},
+    {"missing.log", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
+    {"nodir/pv.log", {"nadro: error 76: $D/nodir/pv.log: Path not found\n"}},
+    {"p*.log", {"nadro: error 64: $D/p*.log: Bad file name\n"}},
+    {"  \tpv.log", {"nadro: error 64: $D/?pv.log: Bad file name\n"}},
+    {"a:pv.log", {"nadro: error 68: a:pv.log: Device unavailable\n"}},
+    {"SCRN:", {"nadro: error 68: SCRN:: Device unavailable\n"}},
+    {"the log named nadro.bbs", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
+    {"the log named NADRO.BBS", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
+    {"the log named ./Nadro.Bbs", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
+    {"the log named pv.log", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
+    {"the log named hard.log", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
+    {"searched, not listed", {""}},
+    {"a missing name there", {"nadro: error 53: $D/work/../home/missing.log: No such file or directory\n"}},
+    {"not searched either", {"nadro: error 75: $D/work/../home/pv.log: Permission denied\n"}},
+    {"PIPE: with standard input closed", {"nadro: error 53: standard input: Bad file descriptor\n"}},
+    {"PIPE: with standard input open for writing only", {"nadro: error 53: standard input: Bad file descriptor\n"}},
+    {"PIPE: with a directory on standard input", {"nadro: error 75: standard input: a directory, not a file\n"}},
+    {"a log read with standard input closed", {""}},
+    {"a message when the reader of standard output has gone", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
+    {"standard output closed", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
+    {"SIGTERM while a FIFO log waits", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
+    {"SIGHUP while a FIFO log waits", {"nadro: ended by SIGHUP; yesterday's bulletin kept\n"}},
+    {"SIGINT while a FIFO log waits", {"nadro: ended by SIGINT; yesterday's bulletin kept\n"}},
+    {"SIGTERM while a FIFO with no writer is being opened", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
+    {"SIGTERM blocked at start", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
+    {"SIGHUP ignored at start", {""}},
+    {"SIGINT ignored by the calling script", {""}},
+    {"SIGTERM during a long mapped scan", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
+    {"a log in /proc", {""}},
+    {"another user's link to a file of root's", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's dangling link into root's directory", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"the run's own link is followed", {""}},
+    {"root's link is followed in another user's run", {""}},
+    {"a FIFO as nadro.bbs is refused at once", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
+    {"a link to a device", {"nadro: error 75: $D/nadro.bbs: a device or socket, not a regular file\n"}},
+    {"root's link to a target that another user made a link to root's file", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"root's link through another user's link to root's directory", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"root's link to a target that is a hard link of root's file", {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"root's link to a FIFO of another user's", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
+    {"root's links all the way to a new bulletin", {""}},
+    {"another user's hard link to root's file", {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"another user's link to root's file in a shared directory", {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's link to a directory on the way", {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's FIFO in a shared directory, refused at once", {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"}},
+    {"the directory owner's link", {""}},
+    {"the directory owner's FIFO", {""}},
+    {"root's link to another user's log", {""}},
+};
+
 void RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
 #if defined(NADRO_EMULATED)
@@ -142,6 +241,26 @@ void RunCase(const Case& c) {
   EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), result.status), c.statuses.end())
       << c.name << ": status " << result.status << "\n" << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
+  const auto reasons = kReasons.find(c.name);
+  if (reasons == kReasons.end()) {
+    ADD_FAILURE() << c.name << ": no reason line given for this row";
+  } else {
+    std::vector<std::string> expected;
+    for (std::string reason : reasons->second) {
+      for (size_t at; (at = reason.find("$D")) != std::string::npos;) reason.replace(at, 2, dir.path);
+      for (size_t at; (at = reason.find("$U")) != std::string::npos;) {
+        reason.replace(at, 2, std::to_string(testutil::Unprivileged().uid));
+      }
+      expected.push_back(reason);
+    }
+    EXPECT_NE(std::find(expected.begin(), expected.end(), result.err), expected.end())
+        << c.name << ": the reason on standard error is \"" << result.err << "\", expected \"" << expected[0] << "\"";
+  }
+  if (std::getenv("NADRO_PRINT_REASONS")) {
+    std::string err = result.err;
+    for (size_t at; (at = err.find('\n')) != std::string::npos;) err.replace(at, 1, "\\n");
+    std::printf("REASON [%s] => [%s]\n", c.name.c_str(), err.c_str());
+  }
   CheckBulletin(c, dir);
   if (c.after) c.after(dir);
   if (has_log && testutil::Exists(dir / c.log)) {
@@ -440,9 +559,7 @@ TEST(BadInput, AFullFileSystem) {
 
 TEST(BadInput, StrangeNames) {
   const std::string long_name(200, 'l');
-  std::string many_parts;
-  for (int i = 0; i < 1999; ++i) many_parts += "d/";
-  many_parts += "x";
+  const std::string many_parts = ManyParts();
   const Case cases[] = {
       {.name = "a log path with an escape sequence in it",
        .command = "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
@@ -979,6 +1096,7 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
 }
 
+#if defined(NADRO_FAULTFS)
 // The fault file system of the tests (tests/faultfs.c) mounted over a
 // backing directory for as long as the guard lives; `mounted` false when it
 // cannot be here.
@@ -995,6 +1113,7 @@ struct FaultMount {
     if (mounted) umount2(point.c_str(), MNT_DETACH);
   }
 };
+#endif
 
 // A disk that fails: reads from an offset on, the bulletin's cut, its fsync
 // or its close. A failure is never a success: its number, and yesterday's
@@ -1015,21 +1134,23 @@ TEST(BadInput, ADiskThatFails) {
     int status;
     std::string message;
     std::string bulletin;  // "old": yesterday's, as it was; "whole": a new one of every line
+    std::string reason;    // standard error ($D the directory)
   };
   const FaultCase cases[] = {
-      {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "whole"},
+      {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "whole", ""},
       {"a mapped log whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
-       "\"$NADRO\" disk/pv.log", 57, Numbered(57), "old"},
+       "\"$NADRO\" disk/pv.log", 57, Numbered(57), "old", "nadro: error 57: $D/disk/pv.log: Input/output error\n"},
       {"a log read through read() whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
-       "\"$NADRO\" PIPE: < disk/pv.log", 57, Numbered(57), "old"},
+       "\"$NADRO\" PIPE: < disk/pv.log", 57, Numbered(57), "old",
+       "nadro: error 57: standard input: Input/output error\n"},
       {"a bulletin whose cut fails", "FAULTFS_FAIL_TRUNCATE=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
-       "old"},
+       "old", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
       {"a bulletin whose fsync fails", "FAULTFS_FAIL_FSYNC=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
-       "written"},
+       "written", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
       {"a bulletin whose close finds the disk full", "FAULTFS_FAIL_FLUSH=28", "cd disk && \"$NADRO\" ../pv.log", 61,
-       Numbered(61), "written"},
+       Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log",
-       61, Numbered(61), "written"},
+       61, Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1045,6 +1166,9 @@ TEST(BadInput, ADiskThatFails) {
                                              dir.path);
     EXPECT_EQ(result.status, c.status) << c.name << ": status " << result.status << ", expected " << c.status;
     EXPECT_EQ(result.out, c.message) << c.name;
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("$D"); at != std::string::npos) reason.replace(at, 2, dir.path);
+    EXPECT_EQ(result.err, reason) << c.name << ": the reason on standard error";
     const bool in_disk = c.command.starts_with("cd disk");
     const std::string bulletin = ReadFile(dir / (in_disk ? "backing/nadro.bbs" : "nadro.bbs"));
     if (c.bulletin == "old") {

@@ -61,6 +61,14 @@ void Sh(const std::string& command) {
   if (std::system(command.c_str()) == -1) ADD_FAILURE() << "could not run: " << command;
 }
 
+// `rows` with `line` put in as the pane shows it: in rows of 80 columns.
+std::vector<std::string> WithLine(std::vector<std::string> rows, size_t at, const std::string& line) {
+  std::vector<std::string> wrapped;
+  for (size_t i = 0; i < line.size(); i += 80) wrapped.push_back(line.substr(i, 80));
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), wrapped.begin(), wrapped.end());
+  return rows;
+}
+
 std::vector<std::string> Rows(const std::string& pane) {
   std::vector<std::string> rows;
   size_t at = 0;
@@ -140,13 +148,17 @@ TEST_F(Terminal, AFailingRunWritesBelowTheShellsLinesAndClearsNothing) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "pane.sh", "cd " + Quoted(dir.path) + "; echo shell-line-1; echo shell-line-2; " +
                                            Quoted(kBinary) + " missing.log; echo \"status $?\"; " + Quoted(kBinary) +
-                                           " missing.log > out.txt 2>&1; echo \"status $?\"; tmux wait-for -S ended; sleep 60\n");
+                                           " missing.log > out.txt 2> err.txt; echo \"status $?\"; tmux wait-for -S ended; sleep 60\n");
   Tmux tmux(dir / "pane.sh");
   tmux.WaitForChannel("ended");
+  // Why, on standard error: below the message, once the run has ended.
+  const std::string why = "nadro: error 53: " + dir.path + "/missing.log: No such file or directory";
   EXPECT_EQ(Rows(tmux.Capture()),
-            (std::vector<std::string>{"shell-line-1", "shell-line-2", "", "              Error on command line!",
-                                      "     Please check your path and filename........", "status 53", "status 53"}));
+            WithLine({"shell-line-1", "shell-line-2", "", "              Error on command line!",
+                      "     Please check your path and filename........", "status 53", "status 53"},
+                     5, why));
   EXPECT_EQ(testutil::ReadFile(dir / "out.txt"), testutil::kCommandLineMessage);
+  EXPECT_EQ(testutil::ReadFile(dir / "err.txt"), why + "\n");
 }
 
 TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
@@ -154,7 +166,8 @@ TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
   testutil::WriteFile(dir / "bad.log", "#1E39 messages were tossed\r\n");
   testutil::WriteFile(dir / "good.log", "# 5 messages were tossed\r\n");
   EXPECT_EQ(PaneAfter(dir.path, "bad.log"),
-            (std::vector<std::string>{"Error  6  has occured...please check setup.", "status 6"}));
+            WithLine({"Error  6  has occured...please check setup.", "status 6"}, 1,
+                     "nadro: error 6: " + dir.path + "/bad.log: an overflow at line 1"));
   EXPECT_EQ(PaneAfter(dir.path, "good.log"), (std::vector<std::string>{"status 0"}));
   EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), testutil::ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/tossed5.bbs"));
 }
@@ -368,7 +381,9 @@ TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {
   })) << tmux.Capture();
   Sh("kill -HUP " + testutil::ReadFile(run.dir / "pid"));
   tmux.WaitForChannel("ended");
-  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 129", "settings-same", "key []"}));
+  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen",
+                                                            "nadro: ended by SIGHUP; yesterday's bulletin kept",
+                                                            "status 129", "settings-same", "key []"}));
   EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday");
 }
 

@@ -58,8 +58,9 @@ bool Exists(const std::string& path) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
                          const std::string* input, bool unprivileged) {
   int out_pipe[2];
+  int err_pipe[2];
   int in_pipe[2] = {-1, -1};
-  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   if (input != nullptr && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -74,6 +75,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
       dup2(null_fd, 0);
     }
     dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);  // the run gets only 0, 1 and 2
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -82,6 +84,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     _exit(127);
   }
   close(out_pipe[1]);
+  close(err_pipe[1]);
   if (input != nullptr) {
     close(in_pipe[0]);
     size_t done = 0;
@@ -98,6 +101,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     result.out.append(buffer, static_cast<size_t>(n));
   }
   close(out_pipe[0]);
+  // What the run wrote there is a line or two: it fits the pipe meanwhile.
+  for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+    result.err.append(buffer, static_cast<size_t>(n));
+  }
+  close(err_pipe[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);

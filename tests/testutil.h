@@ -42,10 +42,11 @@ bool Exists(const std::string& path);
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
+  std::string err;  // standard error
 };
 
 // Runs `argv` (argv[0] the program) in `dir` with `input` on standard input
-// (or /dev/null when `input` is null) and standard output captured, as the
+// (or /dev/null when `input` is null) and standard output and error captured, as the
 // other user when `unprivileged`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
                          const std::string* input = nullptr, bool unprivileged = false);

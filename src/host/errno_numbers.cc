@@ -2,6 +2,7 @@
 #include "host/errno_numbers.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "pc/error.h"
 
@@ -51,6 +52,8 @@ int32_t ErrorNumberFor(int err, Access access) {
   }
   return machine::kPathFileAccessError;
 }
+
+std::string HostErrorText(int err) { return std::strerror(err); }
 
 void RaiseHostError(int err, Access access) { machine::RaiseWhy(ErrorNumberFor(err, access), err); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -13,6 +14,9 @@ enum class Access { kOpenRead, kOpenWrite, kReadData, kWriteData };
 // The error number for host error `err` (an errno value) met while doing
 // `access`.
 int32_t ErrorNumberFor(int err, Access access);
+
+// The host's own words for `err` ("Permission denied").
+std::string HostErrorText(int err);
 
 // Raises the number for `err` met while doing `access`, carrying `err`.
 [[noreturn]] void RaiseHostError(int err, Access access);

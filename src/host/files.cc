@@ -116,6 +116,7 @@ OpenFile OpenForReading(std::string_view name) {
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
   if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ENOENT);
   file.dos_path = path.dos;
+  file.host_path = path.host;
   for (int attempt = 0; attempt < kOpenAttempts && file.fd < 0; ++attempt) {
     // Every link on the way, and a FIFO as the log, must be of someone the
     // run may trust: the log is often another user's, what leads to it not.
@@ -257,12 +258,21 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
     }
     file.device = st.st_dev;
     file.inode = st.st_ino;
+    file.created = created;
+    file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
     // Writes to a regular file never wait; the flag only kept the open from it.
     fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     Lock(file, LOCK_EX);
     return file;
   }
   machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+}
+
+std::string HostPathOf(std::string_view name) {
+  if (name.starts_with('/') || name.find_first_of("\\:") != std::string_view::npos) return std::string(name);
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return std::string(name);
+  return std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + std::string(name);
 }
 
 size_t ReadLog(int fd, char* into, size_t size) {

@@ -24,7 +24,13 @@ struct OpenFile {
   dev_t device = 0;
   ino_t inode = 0;
   bool may_wait = false;  // not a regular file: a read may wait for its writer
+  std::string host_path;  // where it is on the host, for the sysop's report
+  bool created = false;   // this run made it
 };
+
+// `name` as a host path for the sysop's report: relative names from the
+// working directory, DOS names as they were given.
+std::string HostPathOf(std::string_view name);
 
 // `fd`, or a copy of it from 3 up when it took the place of a closed standard
 // stream (the original is closed): a file of the run must never be read or

@@ -35,6 +35,7 @@ bool KeepMemoryReserve() {
 
 int ReportOutOfMemoryAtStart() {
   WriteToFd(1, "\r\nOut of memory\r\n");
+  WriteToFd(2, "nadro: error 7: out of memory at start\n");
   return machine::kOutOfMemory;
 }
 

@@ -121,6 +121,20 @@ void InstallSignalHandlers() {
 
 int PendingSignal() { return g_pending_signal; }
 
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    default: return "a signal";
+  }
+}
+
 void CheckPendingSignal() {
   if (g_pending_signal != 0) throw machine::SignalFailure(g_pending_signal);
 }

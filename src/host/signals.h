@@ -28,6 +28,9 @@ namespace host {
 // of their own.
 void InstallSignalHandlers();
 
+// The name of `signal` ("SIGTERM").
+const char* SignalName(int signal);
+
 // Raises the signal as a failure (machine::SignalFailure) when an ending
 // signal has arrived.
 void CheckPendingSignal();

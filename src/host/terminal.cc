@@ -175,6 +175,17 @@ void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8) {
   }
   pc.console_record.clear();
   if (pc.wait_for_key_at_end) WaitForKey(terminal);
+  // Why the run failed, once the terminal is the shell's again; from the
+  // background not on the terminal, which is another program's then.
+  // The controlling terminal takes it without blocking, as every write there.
+  if (!pc.stderr_bytes.empty() && !BackgroundTerminal(2)) {
+    if (terminal.fd >= 0 && IsControllingTerminal(2)) {
+      WriteToTerminal(terminal, pc.stderr_bytes, kEndWaitMs);
+    } else {
+      WriteToFd(2, pc.stderr_bytes);
+    }
+  }
+  pc.stderr_bytes.clear();
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "nadro/failure.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "bulletin/numform.h"
 #include "console/console.h"
+#include "host/errno_numbers.h"
 
 namespace nadro {
 
@@ -89,6 +91,66 @@ void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool inter
     console::ConsoleText(pc, "Hit any key to return to system");
     pc.wait_for_key_at_end = true;
   }
+}
+
+namespace {
+
+std::string Number(uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return std::string(digits, end);
+}
+
+std::string RuleText(machine::Rule rule, uint64_t detail) {
+  switch (rule) {
+    case machine::Rule::kForeignLink: return "a symbolic link owned by uid " + Number(detail) + ", not followed";
+    case machine::Rule::kForeignFifo: return "a FIFO owned by uid " + Number(detail) + ", not read";
+    case machine::Rule::kFifo: return "a FIFO, not a regular file";
+    case machine::Rule::kDevice: return "a device or socket, not a regular file";
+    case machine::Rule::kDirectory: return "a directory, not a file";
+    case machine::Rule::kHardLinks: return "a file with " + Number(detail) + " hard links, not written through";
+    case machine::Rule::kReadOnly: return "read-only: no write permission bit for anyone";
+    case machine::Rule::kSameFile: return "the log and the bulletin are one file";
+    case machine::Rule::kLocked: return "locked by another process";
+    case machine::Rule::kKeptChanging: return "the entry kept changing while it was opened";
+    case machine::Rule::kNone: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ReasonLine(const machine::Error& failure, const FailurePlace& place, bool fatal) {
+  std::string why;
+  const std::string at_line = " at line " + Number(place.line);
+  if (failure.rule != machine::Rule::kNone) {
+    why = RuleText(failure.rule, failure.detail);
+  } else if (failure.host_error != 0) {
+    why = host::HostErrorText(failure.host_error);
+  } else if (failure.number == machine::kIllegalFunctionCall && place.scanning) {
+    why = "a line of more than 32767 bytes" + at_line;
+  } else if (failure.number == machine::kOverflow) {
+    why = place.scanning ? "an overflow" + at_line : "an overflow: a total too large for the bulletin";
+  } else if (failure.number == machine::kTypeMismatch && place.scanning) {
+    why = "a figure that is not a whole number of its kind" + at_line;
+  } else {
+    why = MessageText(failure.number);
+    if (place.scanning) why += at_line;
+  }
+  std::string line = "nadro: error " + Number(static_cast<uint64_t>(failure.number)) + ": ";
+  // A name is the user's bytes: none of them may reach a terminal as a control.
+  for (char c : place.subject) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  if (!place.subject.empty()) line += ": ";
+  line += why;
+  if (fatal) line += " (fatal)";
+  return line + "\n";
+}
+
+std::string SignalLine(const char* signal_name, BulletinFate fate) {
+  const char* what = fate == BulletinFate::kPartlyWritten ? "the bulletin was being written and is incomplete"
+                     : fate == BulletinFate::kCreatedEmpty ? "no bulletin written"
+                                                           : "yesterday's bulletin kept";
+  return std::string("nadro: ended by ") + signal_name + "; " + what + "\n";
 }
 
 int ExitStatusOf(const machine::Error& failure) {

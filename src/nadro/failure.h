@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "pc/error.h"
 #include "pc/pc.h"
@@ -28,6 +30,24 @@ const char* MessageText(int32_t number);
 // (neither standard input nor output redirected) it asks for a key, which the
 // host waits for at the end of the run.
 void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool interactive);
+
+// Where a failure met the run, for the sysop's line on standard error.
+struct FailurePlace {
+  std::string_view subject;  // the host path (or the name given) of the file in hand
+  bool scanning = false;     // within the log's lines
+  uint64_t line = 0;         // the line in hand while scanning
+};
+
+// What became of the bulletin by the end of a run.
+enum class BulletinFate { kKept, kCreatedEmpty, kPartlyWritten };
+
+// The sysop's line for `failure`: "nadro: error 75: PATH: why", the why in
+// words (the host's error text, or the rule that refused); `fatal` for a
+// fatal report.
+std::string ReasonLine(const machine::Error& failure, const FailurePlace& place, bool fatal);
+
+// The sysop's line for a run ended by `signal_name`.
+std::string SignalLine(const char* signal_name, BulletinFate fate);
 
 // The exit status of a run that ended by `failure`: 128 + the signal for an
 // ending signal, else its number when it is 1 to 255, else 255. The one

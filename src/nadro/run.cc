@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "nadro/run.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
 #include "bulletin/bulletin.h"
+#include "pc/dospath.h"
 #include "pc/error.h"
 #include "host/files.h"
 #include "host/signals.h"
@@ -28,6 +30,8 @@ struct Run {
   scan::TallyRecord record;
   ScanWindows windows;
   HandlerState handler = HandlerState::kInstalled;  // from the first step of the run on
+  std::string subject;  // the file in hand, for the sysop's report of a failure
+  bool scanning = false;
 };
 
 // Brings the line counter up to the scan's count: done whenever someone can
@@ -124,13 +128,22 @@ void RunSequence(Run& run, std::string_view tail) {
     return;
   }
   OpenScanWindows(run.pc, run.windows, run.log_path);
+  run.subject = machine::DeviceOf(run.log_path) == machine::Device::kStandardInput
+                    ? "standard input"
+                    : host::HostPathOf(tail.substr(std::min(tail.find_first_not_of(' '), tail.size())));
   run.log = host::OpenForReading(run.log_path);
+  const std::string log_subject = run.log.host_path.empty() ? run.subject : run.log.host_path;
+  run.subject = host::HostPathOf(bulletin::kBulletinName);
   OpenBulletin(run);
+  run.subject = log_subject;
+  run.scanning = true;
   ScanTheLog(run);
+  run.scanning = false;
   ShowProgress(run);
   host::Close(run.log);
   CloseScanWindows(run.pc, run.windows);
   scan::TakeSnapshot(run.record);
+  run.subject = run.bulletin_file.file.host_path;
   bulletin::WriteBulletin(run.bulletin, run.record);
   CloseBulletin(run);
 }
@@ -190,12 +203,27 @@ machine::Error CurrentFailure() {
 // run. A signal closes the files with no message; a failure gets the
 // handler's message, or the fatal report when the handler is running
 // already or cannot take its number.
+// The sysop's line on standard error for `failure`, once per run.
+void Report(Run& run, const machine::Error& failure, bool fatal) {
+  if (!run.pc.stderr_bytes.empty()) return;
+  // The line in hand is counted already when a rule refuses it.
+  const FailurePlace place{run.subject, run.scanning, std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
+  run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
+}
+
+BulletinFate FateOf(const Run& run) {
+  if (run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
+  return run.bulletin_file.file.created ? BulletinFate::kCreatedEmpty : BulletinFate::kKept;
+}
+
 int FailureHandler(Run& run, const machine::Error& failure) {
   if (failure.signal != 0) {
     EndOfRunQuietly(run);
+    run.pc.stderr_bytes = SignalLine(host::SignalName(failure.signal), FateOf(run));
     return ExitStatusOf(failure);
   }
   if (run.handler == HandlerState::kRunning || failure.number >= machine::kFirstInternal) {
+    Report(run, failure, true);
     try {
       WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
     } catch (...) {  // nothing is left to report to: the files are still closed
@@ -204,6 +232,7 @@ int FailureHandler(Run& run, const machine::Error& failure) {
     return ExitStatusOf(failure);
   }
   run.handler = HandlerState::kRunning;
+  Report(run, failure, false);
   try {
     ShowProgress(run);  // the message goes over the screen as the scan left it
     WriteFailureMessage(run.pc, failure.number);
@@ -218,7 +247,7 @@ int FailureHandler(Run& run, const machine::Error& failure) {
 // its allocation failing ends in the handler.
 template <typename TailOf>
 int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
-  Run run{pc, {}, {}, {}, {}, {}, {}};
+  Run run{pc, {}, {}, {}, {}, {}, {}, HandlerState::kInstalled, {}, false};
   try {
     RunSequence(run, tail_of());
     EndOfRun(run);

@@ -77,6 +77,8 @@ struct Pc {
 
   // Bytes for standard output when it is not the console.
   std::string stdout_bytes;
+  // The host's own line on standard error after a failure: why, in words.
+  std::string stderr_bytes;
   // What the console wrote on the screen, in order, for the host to replay
   // on the terminal's own screen at the end of the run.
   std::vector<ConsoleWrite> console_record;
