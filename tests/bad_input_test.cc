@@ -153,7 +153,9 @@ const std::map<std::string, std::vector<std::string>> kReasons = {
     {"a directory as the log", {"nadro: error 75: $D/logs: a directory, not a file\n"}},
     {"an unreadable log", {"nadro: error 75: $D/pv.log: Permission denied\n"}},
     {"nadro.bbs as a directory", {"nadro: error 75: $D/nadro.bbs: a directory, not a file\n"}},
-    {"a read-only nadro.bbs", {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n"}},
+    {"a read-only nadro.bbs",
+     {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n",
+      "nadro: error 75: $D/nadro.bbs: Permission denied\n"}},  // where the kernel refuses first
     {"a nadro.bbs with a second hard link", {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
     {"a new bulletin under a umask that takes every write bit", {""}},
     {"nadro.bbs held under a lock by another process", {"nadro: error 70: $D/nadro.bbs: locked by another process\n"}},
@@ -225,7 +227,9 @@ void RunCase(const Case& c) {
 #endif
   TempDir dir;
   std::string binary = kBinary;
-  if (c.unprivileged) {
+  // Without root the test's own user is already someone other than root.
+  const bool unprivileged = c.unprivileged && geteuid() == 0;
+  if (unprivileged) {
     // The build tree may lie where that user cannot reach it.
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
     binary = dir / "nadro-bin";
@@ -234,12 +238,14 @@ void RunCase(const Case& c) {
   }
   WriteFile(dir / "nadro.bbs", kOldBulletin);
   if (c.setup) c.setup(dir);
-  const bool has_log = testutil::Exists(dir / c.log) && std::filesystem::is_regular_file(dir / c.log);
+  // A log the test's user may not read (the case made it so) is not compared.
+  const bool has_log = testutil::Exists(dir / c.log) && std::filesystem::is_regular_file(dir / c.log) &&
+                       access((dir / c.log).c_str(), R_OK) == 0;
   const std::string log_before = has_log ? ReadFile(dir / c.log) : "";
   const std::string command = "NADRO=" + Quoted(binary) + "; " + c.command;
-  const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path, nullptr, c.unprivileged);
-  EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), result.status), c.statuses.end())
-      << c.name << ": status " << result.status << "\n" << result.out;
+  const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path, nullptr, unprivileged);
+  EXPECT_TRUE(std::find(c.statuses.begin(), c.statuses.end(), result.status) != c.statuses.end())
+      << c.name << ": the exit status is " << result.status << ", expected " << c.statuses[0] << "\n" << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
   const auto reasons = kReasons.find(c.name);
   if (reasons == kReasons.end()) {
@@ -253,7 +259,7 @@ void RunCase(const Case& c) {
       }
       expected.push_back(reason);
     }
-    EXPECT_NE(std::find(expected.begin(), expected.end(), result.err), expected.end())
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), result.err) != expected.end())
         << c.name << ": the reason on standard error is \"" << result.err << "\", expected \"" << expected[0] << "\"";
   }
   if (std::getenv("NADRO_PRINT_REASONS")) {
@@ -263,7 +269,7 @@ void RunCase(const Case& c) {
   }
   CheckBulletin(c, dir);
   if (c.after) c.after(dir);
-  if (has_log && testutil::Exists(dir / c.log)) {
+  if (has_log && testutil::Exists(dir / c.log) && access((dir / c.log).c_str(), R_OK) == 0) {
     EXPECT_TRUE(ReadFile(dir / c.log) == log_before) << c.name << ": the log changed";
   }
 }
