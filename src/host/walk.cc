@@ -34,6 +34,30 @@ int Pin(int dir, const char* name) {
   }
 }
 
+// The root directory, reached from the working directory through "..": an
+// emulator that maps absolute names into a tree of its own (qemu-user's
+// prefix) leaves relative steps alone, and a chroot's root is where ".."
+// stops too. By name where ".." cannot be taken.
+int PinRoot() {
+  int dir = Pin(AT_FDCWD, ".");
+  for (int depth = 0; dir >= 0 && depth < 4096; ++depth) {
+    const int parent = Pin(dir, "..");
+    struct stat here {}, up {};
+    if (parent < 0 || fstat(dir, &here) != 0 || fstat(parent, &up) != 0) {
+      if (parent >= 0) close(parent);
+      close(dir);
+      break;
+    }
+    if (here.st_dev == up.st_dev && here.st_ino == up.st_ino) {
+      close(parent);
+      return dir;
+    }
+    close(dir);
+    dir = parent;
+  }
+  return Pin(AT_FDCWD, "/");
+}
+
 // Puts the parts of `path` before those still to walk (the next is last).
 void PushParts(std::vector<std::string>& todo, std::string_view path) {
   std::vector<std::string> parts;
@@ -81,7 +105,7 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
   Place place;
   std::vector<std::string> todo;
   PushParts(todo, path);
-  place.dir = Pin(AT_FDCWD, !path.empty() && path[0] == '/' ? "/" : ".");
+  place.dir = !path.empty() && path[0] == '/' ? PinRoot() : Pin(AT_FDCWD, ".");
   if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
   int links = 0;
   while (!todo.empty()) {
@@ -120,7 +144,7 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
       if (target.empty()) Fail(place, last ? ErrorNumberFor(ENOENT, access) : machine::kPathNotFound, ENOENT);
       if (target[0] == '/') {
         close(place.dir);
-        place.dir = Pin(AT_FDCWD, "/");
+        place.dir = PinRoot();
         if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
       }
       PushParts(todo, target);
