@@ -472,6 +472,33 @@ TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
   EXPECT_EQ(rows[rows.size() - 2], "settings-same") << tmux.Capture();
 }
 
+// A stop the run cannot see (SIGSTOP) while the shell puts its own settings
+// back, then the resume: the run takes its raw mode again, also when SIGCONT
+// was ignored at start, since a resume ends nothing.
+TEST_F(Terminal, AResumeTakesRawModeAgainAlsoWithSigcontIgnoredAtStart) {
+  FifoRun run("{ perl -e '$SIG{CONT} = \"IGNORE\"; exec @ARGV' " + Quoted(kBinary) +
+              " pv.fifo & echo $! > pid; wait $!; }");
+  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  const Tmux& tmux = *run.tmux;
+  WriteAllTo(run.fifo, "one\r\n");
+  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  const std::string pid = testutil::ReadFile(run.dir / "pid");
+  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
+  const std::string stty = "stty -F " + tty.substr(0, tty.find('\n'));
+  Sh("kill -STOP " + pid);
+  ASSERT_TRUE(Eventually([&] { return Output("ps -o stat= -p " + pid).starts_with("T"); }));
+  Sh(stty + " sane");
+  Sh("kill -CONT " + pid);
+  EXPECT_TRUE(Eventually([&] { return std::system((stty + " -a | grep -q -- '-icanon'").c_str()) == 0; }))
+      << "the resume left the shell's settings on";
+  run.End();
+  tmux.Keys("x x x");
+  tmux.WaitForChannel("ended");
+  const auto rows = Rows(tmux.Capture());
+  ASSERT_GE(rows.size(), 3u) << tmux.Capture();
+  EXPECT_EQ(rows[rows.size() - 3], "status 0") << tmux.Capture();
+}
+
 // TERM=dumb: no display at all, so no alternate screen and no pauses.
 TEST_F(Terminal, ADumbTerminalGetsNoScreenAndNoPauses) {
   testutil::TempDir dir;

@@ -74,9 +74,9 @@ namespace {
 // choice of the caller's stands. Returns whether it was installed.
 // A signal that was only blocked (a launcher's mask is inherited through
 // exec) is let in once the run handles it: `systemctl stop` must end the run.
-bool Take(int signal, const struct sigaction& action) {
+bool Take(int signal, const struct sigaction& action, bool even_if_ignored = false) {
   struct sigaction before {};
-  if (sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+  if (!even_if_ignored && sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
       before.sa_handler == SIG_IGN) {
     return false;
   }
@@ -103,8 +103,10 @@ void InstallSignalHandlers() {
   action.sa_handler = OnTerminate;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
   for (int s : kEndingSignals) Take(s, action);
+  // A resume or a size change ends nothing: it is taken even when ignored at
+  // start, or a run continued after a stop would stay in the shell's settings.
   action.sa_handler = OnRedraw;
-  for (int s : kRedrawSignals) Take(s, action);
+  for (int s : kRedrawSignals) Take(s, action, true);
   action.sa_handler = OnStop;
   Take(SIGTSTP, action);
   // The kernel tests the foreground and changes the settings in one step: a
