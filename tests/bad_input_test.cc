@@ -1187,6 +1187,47 @@ TEST(BadInput, ADiskThatFails) {
 #endif
 }
 
+// In a directory of their own, where the kernel's protected-symlinks rule
+// does not help, another user swaps their regular nadro.bbs with their link
+// to root's file in one step (RENAME_EXCHANGE), as fast as they can, while
+// root runs nadro there again and again: root's file is never written.
+TEST(BadInput, ARegularBulletinSwappedForALinkIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  RootOnly(dir);
+  const std::string theirs = dir / "theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  OwnedByOther(theirs);
+  WriteFile(theirs + "/pv.log", "# 5 messages were tossed\r\n");
+  ASSERT_TRUE(AsOtherUser([&] {
+    return chdir(theirs.c_str()) == 0 && close(open("nadro.bbs", O_WRONLY | O_CREAT, 0666)) == 0 &&
+           symlink("../root-only/file", "swap") == 0;
+  }));
+  const pid_t swapper = fork();
+  if (swapper == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    if (chdir(theirs.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
+    for (;;) renameat2(AT_FDCWD, "nadro.bbs", AT_FDCWD, "swap", RENAME_EXCHANGE);
+  }
+#if defined(NADRO_EMULATED)
+  constexpr int kRuns = 100;  // each run starts an emulator
+#else
+  constexpr int kRuns = 1000;
+#endif
+  int written = 0, refused = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto result = testutil::RunProcess({kBinary, "pv.log"}, theirs);
+    if (result.status == 0) ++written;
+    else if (result.status == 75) ++refused;
+    else ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  std::printf("%d runs: %d wrote their bulletin, %d refused the link\n", kRuns, written, refused);
+  EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn) << "root's file was written through the swapped link";
+}
+
 // Under a tight address-space limit a run either succeeds or reports that it
 // is out of memory (7), at start or in the handler: never an abort. The log
 // is long enough to need the read block and the mapped windows.

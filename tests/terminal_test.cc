@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,15 +80,41 @@ std::vector<std::string> Rows(const std::string& pane) {
   return rows;
 }
 
-// A tmux server of its own with one 80 x 25 pane running a bash script.
+// A tmux server of its own with one 80 x 25 pane running a bash script. It
+// ends with the test, and everything run in its pane with it; should the test
+// itself be killed (a timeout), a watchdog ends them two minutes on.
 struct Tmux {
   std::string tmux;
+  std::string pane_session;  // the pane's session: its shell and all it started
+  pid_t watchdog = -1;
   explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
     static int runs = 0;
     tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
     Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path));
+    pane_session = Output(tmux + " display -p -t run '#{pane_pid}'");
+    pane_session = pane_session.substr(0, pane_session.find('\n'));
+    const std::string end = EndEverything();
+    watchdog = fork();
+    if (watchdog == 0) {
+      setsid();
+      execl("/bin/sh", "sh", "-c", ("sleep 120; " + end).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
   }
-  ~Tmux() { Sh(tmux + " kill-server 2>/dev/null"); }
+  ~Tmux() {
+    Sh(EndEverything());
+    if (watchdog > 0) {
+      kill(-watchdog, SIGKILL);
+      waitpid(watchdog, nullptr, 0);
+    }
+  }
+  std::string EndEverything() const {
+    std::string end = tmux + " kill-server >/dev/null 2>&1";
+    if (!pane_session.empty() && pane_session.find_first_not_of("0123456789") == std::string::npos) {
+      end += "; pkill -KILL -s " + pane_session + " >/dev/null 2>&1";
+    }
+    return end + "; true";
+  }
   std::string Capture(bool colours = false) const {
     return Output(tmux + " capture-pane -p " + (colours ? "-e " : "") + "-t run");
   }
