@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "nadro/run.h"
@@ -96,6 +97,45 @@ TEST(FailureHandler, RunEndsWithTheNumberAsExitStatus) {
   EXPECT_EQ(RunNadro("no-such.log", pc), 53);
   EXPECT_EQ(RowText(pc, 2), Padded("              Error on command line!"));
   EXPECT_FALSE(testutil::Exists(dir / "nadro.bbs"));
+}
+
+// The sysop's line on standard error says why in words: the rule that
+// refused, the host's error text, or what the scan met at which line.
+TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
+  using machine::Rule;
+  struct Case {
+    machine::Error failure;
+    FailurePlace place;
+    bool fatal;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{75, {}, 0, 0, 0, Rule::kForeignLink, 1001}, {"/srv/bbs/nadro.bbs"}, false,
+       "nadro: error 75: /srv/bbs/nadro.bbs: a symbolic link owned by uid 1001, not followed\n"},
+      {{75, {}, 0, 0, 0, Rule::kForeignFifo, 7}, {"/srv/pv.log"}, false,
+       "nadro: error 75: /srv/pv.log: a FIFO owned by uid 7, not read\n"},
+      {{75, {}, 0, 0, 0, Rule::kHardLinks, 3}, {"/b/nadro.bbs"}, false,
+       "nadro: error 75: /b/nadro.bbs: a file with 3 hard links, not written through\n"},
+      {{55, {}, 0, 0, 0, Rule::kSameFile}, {"/b/nadro.bbs"}, false,
+       "nadro: error 55: /b/nadro.bbs: the log and the bulletin are one file\n"},
+      {{75, {}, 0, 0, EACCES}, {"/srv/pv.log"}, false, "nadro: error 75: /srv/pv.log: Permission denied\n"},
+      {{57, {}, 0, 0, EIO}, {"/srv/pv.log", true, 12}, false, "nadro: error 57: /srv/pv.log: Input/output error\n"},
+      {{5}, {"/srv/pv.log", true, 81734}, false,
+       "nadro: error 5: /srv/pv.log: a line of more than 32767 bytes at line 81734\n"},
+      {{6}, {"/srv/pv.log", true, 2}, false, "nadro: error 6: /srv/pv.log: an overflow at line 2\n"},
+      {{6}, {"/b/nadro.bbs"}, false, "nadro: error 6: /b/nadro.bbs: an overflow: a total too large for the bulletin\n"},
+      {{64}, {"/srv/p*.log"}, false, "nadro: error 64: /srv/p*.log: Bad file name\n"},
+      {{7}, {"/srv/pv.log", true, 9}, true, "nadro: error 7: /srv/pv.log: Out of memory at line 9 (fatal)\n"},
+      // A name is the user's bytes: no control byte of it reaches a terminal.
+      {{64}, {"/srv/pv\x1b[2J\a.log"}, false, "nadro: error 64: /srv/pv?[2J?.log: Bad file name\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReasonLine(c.failure, c.place, c.fatal), c.line);
+  }
+  EXPECT_EQ(SignalLine("SIGTERM", BulletinFate::kKept), "nadro: ended by SIGTERM; yesterday's bulletin kept\n");
+  EXPECT_EQ(SignalLine("SIGHUP", BulletinFate::kCreatedEmpty), "nadro: ended by SIGHUP; no bulletin written\n");
+  EXPECT_EQ(SignalLine("SIGINT", BulletinFate::kPartlyWritten),
+            "nadro: ended by SIGINT; the bulletin was being written and is incomplete\n");
 }
 
 }  // namespace
