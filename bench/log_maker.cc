@@ -21,8 +21,8 @@ struct Random {
   uint32_t Below(uint32_t n) { return Next() % n; }
 };
 
-const char* const kAreas[] = {"NETNEWS", "NET_DEV", "SYSOPS", "ECHO_CHAT", "LOCAL.ANNOUNCE",
-                              "PROGRAMMING", "HAM_RADIO", "COOKING"};
+const char* const kAreas[] = {"NETNEWS",        "NET_DEV",     "SYSOPS",    "ECHO_CHAT",
+                              "LOCAL.ANNOUNCE", "PROGRAMMING", "HAM_RADIO", "COOKING"};
 
 // Appends one mail session as the tosser writes it.
 void AppendSession(std::string& out, Random& rng, int day) {
@@ -30,17 +30,17 @@ void AppendSession(std::string& out, Random& rng, int day) {
   auto put = [&](int n) { out.append(line, static_cast<size_t>(n)); };
   const int hour = static_cast<int>(rng.Below(24)), minute = static_cast<int>(rng.Below(60));
   out += "----------------------------------------\r\n";
-  put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
-               minute, static_cast<int>(rng.Below(60))));
+  put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour, minute,
+               static_cast<int>(rng.Below(60))));
   out += "Palvane 2.4 - scanning inbound C:\\MAIL\\IN\r\n";
   const int packets = static_cast<int>(rng.Below(4));
   for (int p = 0; p < packets; ++p) {
-    put(snprintf(line, sizeof line, "Unpacking %08X.BN%d from peer %u (%u bytes)\r\n", rng.Next(),
-                 p, rng.Below(400), rng.Below(90000)));
+    put(snprintf(line, sizeof line, "Unpacking %08X.BN%d from peer %u (%u bytes)\r\n", rng.Next(), p, rng.Below(400),
+                 rng.Below(90000)));
     const int areas = 2 + static_cast<int>(rng.Below(30));
     for (int a = 0; a < areas; ++a) {
-      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to peer %u\r\n",
-                   kAreas[rng.Below(8)], rng.Below(40), rng.Below(40), rng.Below(400)));
+      put(snprintf(line, sizeof line, "Area %s: %u new, %u forwarded to peer %u\r\n", kAreas[rng.Below(8)],
+                   rng.Below(40), rng.Below(40), rng.Below(400)));
     }
   }
   if (packets > 0) {
@@ -52,8 +52,8 @@ void AppendSession(std::string& out, Random& rng, int day) {
   }
   out += "Scanning outbound areas\r\n";
   put(snprintf(line, sizeof line, "# %u messages were extracted\r\n", rng.Below(50)));
-  put(snprintf(line, sizeof line, "Stop Time : %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour,
-               (minute + 1) % 60, static_cast<int>(rng.Below(60))));
+  put(snprintf(line, sizeof line, "Stop Time : %02d-Dec-26 %02d:%02d:%02d\r\n", day % 28 + 1, hour, (minute + 1) % 60,
+               static_cast<int>(rng.Below(60))));
   out += "----------------------------------------\r\n\r\n";
 }
 
@@ -73,8 +73,7 @@ void AppendLines(std::string& out, Random& rng, int day, LogKind kind) {
         out += rng.Below(10) == 0 ? "# 2 messages were tossed\r\n" : "Area " + std::string(3800, 'x') + "\r\n";
       }
       return;
-    case LogKind::kNul:
-      return;
+    case LogKind::kNul: return;
   }
 }
 

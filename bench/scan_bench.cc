@@ -253,8 +253,9 @@ int main(int argc, char** argv) {
       const std::string k = argv[++i];
       if (!bench::LogKindNamed(k, kind)) kind = bench::LogKind::kRealistic;
     } else {
-      fprintf(stderr, "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
-                      " [--kind realistic|short|long|nul] | --readings written|read-back --log PATH\n");
+      fprintf(stderr,
+              "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
+              " [--kind realistic|short|long|nul] | --readings written|read-back --log PATH\n");
       return 2;
     }
   }
@@ -281,8 +282,8 @@ int main(int argc, char** argv) {
     lines = Scan(log);
     best_scan = std::min(best_scan, seconds(t));
   }
-  printf("log: %.0f MiB, %llu CR bytes, line_count %.7g\n", size_mib,
-         static_cast<unsigned long long>(crs), static_cast<double>(lines));
+  printf("log: %.0f MiB, %llu CR bytes, line_count %.7g\n", size_mib, static_cast<unsigned long long>(crs),
+         static_cast<double>(lines));
   printf("reference (memchr CR count, 1 MiB blocks): %8.0f MiB/s\n", size_mib / best_ref);
   printf("scan (ScanLog, whole rules):               %8.0f MiB/s\n", size_mib / best_scan);
   printf("ratio scan/reference:                      %8.2f\n", best_ref / best_scan);
@@ -305,11 +306,12 @@ int main(int argc, char** argv) {
     wall_shown.push_back(on_pty.seconds);
     cpu_shown.push_back(on_pty.cpu_seconds);
   }
-  printf("whole run, no terminal (median of 7):      %8.3f s wall, %6.3f s cpu\n", Median(wall_plain), Median(cpu_plain));
-  printf("whole run, display on a pty (median of 7): %8.3f s wall, %6.3f s cpu, %zu bytes shown\n",
-         Median(wall_shown), Median(cpu_shown), shown);
-  printf("display/no terminal:                       %8.3f wall, %6.3f cpu\n",
-         Median(wall_shown) / Median(wall_plain), Median(cpu_shown) / Median(cpu_plain));
+  printf("whole run, no terminal (median of 7):      %8.3f s wall, %6.3f s cpu\n", Median(wall_plain),
+         Median(cpu_plain));
+  printf("whole run, display on a pty (median of 7): %8.3f s wall, %6.3f s cpu, %zu bytes shown\n", Median(wall_shown),
+         Median(cpu_shown), shown);
+  printf("display/no terminal:                       %8.3f wall, %6.3f cpu\n", Median(wall_shown) / Median(wall_plain),
+         Median(cpu_shown) / Median(cpu_plain));
   if (!keep) std::filesystem::remove(log);
   return 0;
 }

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "check.h"
 #include "bulletin/bulletin.h"
+#include "check.h"
 #include "scan/tally.h"
 
 namespace {

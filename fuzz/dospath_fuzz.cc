@@ -15,10 +15,17 @@ namespace {
 
 bool AllowedNumber(int n) {
   switch (n) {
-    case 52: case 53: case 57: case 64: case 67: case 68: case 70: case 71: case 75: case 76:
-      return true;
-    default:
-      return false;
+    case 52:
+    case 53:
+    case 57:
+    case 64:
+    case 67:
+    case 68:
+    case 70:
+    case 71:
+    case 75:
+    case 76: return true;
+    default: return false;
   }
 }
 

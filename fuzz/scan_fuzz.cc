@@ -37,8 +37,8 @@ void ScanFromFile(scan::TallyRecord& record, const std::string& log, size_t bloc
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
-  host::LogSource source = host::OpenLogSource(fd, block, static_cast<size_t>(sysconf(_SC_PAGESIZE)),
-                                               reading == Reading::kMapped);
+  host::LogSource source =
+      host::OpenLogSource(fd, block, static_cast<size_t>(sysconf(_SC_PAGESIZE)), reading == Reading::kMapped);
   scan::LineScan lines = scan::MakeLineScan(record, path);
   for (std::string_view b; !(b = host::NextBlock(source)).empty() && scan::ScanBlock(lines, record, b);) {
   }

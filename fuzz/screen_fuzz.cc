@@ -10,8 +10,8 @@
 #include "check.h"
 #include "pc/error.h"
 #include "pc/pc.h"
-#include "window/window.h"
 #include "screen/screen.h"
+#include "window/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -44,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           (void)screen::ReadCellAttribute(pc, row, i16());
           break;
         }
-        case 3:
-          screen::SaveScreen(pc, image);
-          break;
-        default:
-          screen::RestoreScreen(pc, image);
-          break;
+        case 3: screen::SaveScreen(pc, image); break;
+        default: screen::RestoreScreen(pc, image); break;
       }
     } catch (const machine::Error& e) {
       FUZZ_CHECK(e.number == machine::kIllegalFunctionCall);

@@ -2,11 +2,11 @@
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
 #include "host/memory.h"
-#include "pc/pc.h"
 #include "host/presenter.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "nadro/run.h"
+#include "pc/pc.h"
 
 int main(int argc, char** argv) {
   // Nothing before this allocates: from here on, running out of memory is

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,7 +35,6 @@ const std::string kOldBulletin = "the bulletin of yesterday\r\n";
 
 using testutil::kCommandLineMessage;
 using testutil::Numbered;
-
 
 using testutil::Quoted;
 
@@ -63,10 +61,10 @@ struct Case {
   Bulletin bulletin;
   std::string golden = "empty.bbs";
   size_t prefix = 0;
-  bool unprivileged = false;  // run as a user other than root
-  std::string log = "pv.log";  // must be unchanged afterwards, when it exists
+  bool unprivileged = false;                      // run as a user other than root
+  std::string log = "pv.log";                     // must be unchanged afterwards, when it exists
   std::function<void(const TempDir& dir)> after;  // further checks
-  bool native_only = false;  // needs the kernel's own handling, which an emulator does not give
+  bool native_only = false;                       // needs the kernel's own handling, which an emulator does not give
 };
 
 std::string Bytes(size_t n, char c) { return std::string(n, c); }
@@ -89,23 +87,14 @@ std::string AcrossTheBlockEdge(size_t offset, size_t line) {
 void CheckBulletin(const Case& c, const TempDir& dir) {
   const std::string path = dir / "nadro.bbs";
   switch (c.bulletin) {
-    case Bulletin::kAbsent:
-      EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.name;
-      return;
-    case Bulletin::kUnchanged:
-      EXPECT_EQ(ReadFile(path), kOldBulletin) << c.name;
-      return;
-    case Bulletin::kEmpty:
-      EXPECT_EQ(ReadFile(path), "") << c.name;
-      return;
-    case Bulletin::kGolden:
-      EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden)) << c.name;
-      return;
+    case Bulletin::kAbsent: EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.name; return;
+    case Bulletin::kUnchanged: EXPECT_EQ(ReadFile(path), kOldBulletin) << c.name; return;
+    case Bulletin::kEmpty: EXPECT_EQ(ReadFile(path), "") << c.name; return;
+    case Bulletin::kGolden: EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden)) << c.name; return;
     case Bulletin::kPrefix:
       EXPECT_EQ(ReadFile(path), ReadFile(kGoldenDir + c.golden).substr(0, c.prefix)) << c.name;
       return;
-    case Bulletin::kElsewhere:
-      return;
+    case Bulletin::kElsewhere: return;
     case Bulletin::kWhole: {
       const std::string bytes = ReadFile(path);
       size_t lines = 0;
@@ -135,12 +124,16 @@ const std::map<std::string, std::vector<std::string>> kReasons = {
     {"LFs only, one line too long", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
     {"a line of 32767 bytes", {""}},
     {"a line of 32768 bytes", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
-    {"a line of 32768 bytes whose CR ends the log", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
+    {"a line of 32768 bytes whose CR ends the log",
+     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
     {"a line of 32767 bytes across a read block", {""}},
-    {"a line of 32768 bytes across a read block", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"}},
-    {"a line of 32768 bytes whose CR ends a read block", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"}},
+    {"a line of 32768 bytes across a read block",
+     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"}},
+    {"a line of 32768 bytes whose CR ends a read block",
+     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"}},
     {"a figure too large for a counter, after a good line", {"nadro: error 6: $D/pv.log: an overflow at line 2\n"}},
-    {"a figure with % that is no whole number", {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"}},
+    {"a figure with % that is no whole number",
+     {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"}},
     {"1Ah as the first byte", {""}},
     {"1Ah in the middle of a line", {""}},
     {"a log that another process appends to while it is read", {""}},
@@ -156,16 +149,19 @@ const std::map<std::string, std::vector<std::string>> kReasons = {
     {"a read-only nadro.bbs",
      {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n",
       "nadro: error 75: $D/nadro.bbs: Permission denied\n"}},  // where the kernel refuses first
-    {"a nadro.bbs with a second hard link", {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"a nadro.bbs with a second hard link",
+     {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
     {"a new bulletin under a umask that takes every write bit", {""}},
     {"nadro.bbs held under a lock by another process", {"nadro: error 70: $D/nadro.bbs: locked by another process\n"}},
     {"no file handle free for the old bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
     {"no file handle free to create the bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
-    {"a file size limit smaller than the bulletin", {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too large\n"}},
+    {"a file size limit smaller than the bulletin",
+     {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too large\n"}},
     {"two runs at once in the same directory", {"", "nadro: error 70: $D/nadro.bbs: locked by another process\n"}},
     {"a log path with an escape sequence in it", {"nadro: error 64: $D/pv?[2J?]0;x?.log: Bad file name\n"}},
     {"a log path of 200 bytes that names a file", {""}},
-    {"a log path of 200 bytes that names nothing", {"nadro: error 53: $D/" + std::string(200, 'l') + ": No such file or directory\n"}},
+    {"a log path of 200 bytes that names nothing",
+     {"nadro: error 53: $D/" + std::string(200, 'l') + ": No such file or directory\n"}},
     {"a log path of 4000 bytes in 2000 parts", {"nadro: error 64: $D/" + ManyParts() + ": Bad file name\n"}},
     {"a log path with an embedded blank", {""}},
     {"missing.log", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
@@ -186,7 +182,8 @@ const std::map<std::string, std::vector<std::string>> kReasons = {
     {"PIPE: with standard input open for writing only", {"nadro: error 53: standard input: Bad file descriptor\n"}},
     {"PIPE: with a directory on standard input", {"nadro: error 75: standard input: a directory, not a file\n"}},
     {"a log read with standard input closed", {""}},
-    {"a message when the reader of standard output has gone", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
+    {"a message when the reader of standard output has gone",
+     {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
     {"standard output closed", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
     {"SIGTERM while a FIFO log waits", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
     {"SIGHUP while a FIFO log waits", {"nadro: ended by SIGHUP; yesterday's bulletin kept\n"}},
@@ -197,21 +194,30 @@ const std::map<std::string, std::vector<std::string>> kReasons = {
     {"SIGINT ignored by the calling script", {""}},
     {"SIGTERM during a long mapped scan", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
     {"a log in /proc", {""}},
-    {"another user's link to a file of root's", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's dangling link into root's directory", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's link to a file of root's",
+     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's dangling link into root's directory",
+     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
     {"the run's own link is followed", {""}},
     {"root's link is followed in another user's run", {""}},
     {"a FIFO as nadro.bbs is refused at once", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
     {"a link to a device", {"nadro: error 75: $D/nadro.bbs: a device or socket, not a regular file\n"}},
-    {"root's link to a target that another user made a link to root's file", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"root's link through another user's link to root's directory", {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"root's link to a target that is a hard link of root's file", {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"root's link to a target that another user made a link to root's file",
+     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"root's link through another user's link to root's directory",
+     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
+    {"root's link to a target that is a hard link of root's file",
+     {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
     {"root's link to a FIFO of another user's", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
     {"root's links all the way to a new bulletin", {""}},
-    {"another user's hard link to root's file", {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"}},
-    {"another user's link to root's file in a shared directory", {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's link to a directory on the way", {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's FIFO in a shared directory, refused at once", {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"}},
+    {"another user's hard link to root's file",
+     {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"}},
+    {"another user's link to root's file in a shared directory",
+     {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's link to a directory on the way",
+     {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"}},
+    {"another user's FIFO in a shared directory, refused at once",
+     {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"}},
     {"the directory owner's link", {""}},
     {"the directory owner's FIFO", {""}},
     {"root's link to another user's log", {""}},
@@ -245,7 +251,8 @@ void RunCase(const Case& c) {
   const std::string command = "NADRO=" + Quoted(binary) + "; " + c.command;
   const auto result = testutil::RunProcess({"/bin/sh", "-c", command}, dir.path, nullptr, unprivileged);
   EXPECT_TRUE(std::find(c.statuses.begin(), c.statuses.end(), result.status) != c.statuses.end())
-      << c.name << ": the exit status is " << result.status << ", expected " << c.statuses[0] << "\n" << result.out;
+      << c.name << ": the exit status is " << result.status << ", expected " << c.statuses[0] << "\n"
+      << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
   const auto reasons = kReasons.find(c.name);
   if (reasons == kReasons.end()) {
@@ -339,11 +346,12 @@ TEST(BadInput, DamagedLogs) {
        .message = Numbered(5),
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32768 bytes whose CR ends a read block",
-       .setup = [](const TempDir& d) {
-         std::string log = AcrossTheBlockEdge((1 << 20) - 32768 + 100, 0);
-         log.resize((1 << 20) - 32769, '.');
-         Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
-       },
+       .setup =
+           [](const TempDir& d) {
+             std::string log = AcrossTheBlockEdge((1 << 20) - 32768 + 100, 0);
+             log.resize((1 << 20) - 32769, '.');
+             Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
+           },
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
@@ -375,7 +383,6 @@ TEST(BadInput, DamagedLogs) {
   for (const Case& c : cases) RunCase(c);
 }
 
-
 TEST(BadInput, LogsThatMoveOrStop) {
   const std::string big = [] {
     std::string log;
@@ -385,7 +392,9 @@ TEST(BadInput, LogsThatMoveOrStop) {
   const Case cases[] = {
       {.name = "a log that another process appends to while it is read",
        .setup = [&](const TempDir& d) { Log(d, big); },
-       .command = "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; " "st=$?; wait; exit $st",
+       .command =
+           "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; "
+           "st=$?; wait; exit $st",
        .statuses = {0},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
@@ -398,10 +407,11 @@ TEST(BadInput, LogsThatMoveOrStop) {
       // Mostly a hole, read as NULs: long enough to be cut while its windows
       // are mapped, and the same bulletin whenever the cut comes.
       {.name = "a mapped log truncated while it is read",
-       .setup = [](const TempDir& d) {
-         Log(d, "# 5 messages were tossed\r\n");
-         ASSERT_EQ(truncate((d / "pv.log").c_str(), off_t{1} << 30), 0);
-       },
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "# 5 messages were tossed\r\n");
+             ASSERT_EQ(truncate((d / "pv.log").c_str(), off_t{1} << 30), 0);
+           },
        .command = "(sleep 0.02; truncate -s 4096 pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st",
        .statuses = {0},
        .bulletin = Bulletin::kGolden,
@@ -444,11 +454,12 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .message = Numbered(75),
        .bulletin = Bulletin::kUnchanged},
       {.name = "an unreadable log",
-       .setup = [](const TempDir& d) {
-         Log(d, "# 5 messages were tossed\r\n");
-         ASSERT_EQ(chmod((d / "pv.log").c_str(), 0), 0);
-         ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0666), 0);
-       },
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "# 5 messages were tossed\r\n");
+             ASSERT_EQ(chmod((d / "pv.log").c_str(), 0), 0);
+             ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0666), 0);
+           },
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
@@ -462,30 +473,33 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
   const auto empty_log = [](const TempDir& d) { Log(d, ""); };
   const Case cases[] = {
       {.name = "nadro.bbs as a directory",
-       .setup = [](const TempDir& d) {
-         Log(d, "");
-         std::filesystem::remove(d / "nadro.bbs");
-         ASSERT_EQ(mkdir((d / "nadro.bbs").c_str(), 0755), 0);
-       },
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             std::filesystem::remove(d / "nadro.bbs");
+             ASSERT_EQ(mkdir((d / "nadro.bbs").c_str(), 0755), 0);
+           },
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .bulletin = Bulletin::kAbsent},
       // Read-only for everyone: root's run included, which the kernel would let write.
       {.name = "a read-only nadro.bbs",
-       .setup = [](const TempDir& d) {
-         Log(d, "");
-         ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
-       },
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
+           },
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .bulletin = Bulletin::kUnchanged},
       {.name = "a nadro.bbs with a second hard link",
-       .setup = [](const TempDir& d) {
-         Log(d, "");
-         ASSERT_EQ(link((d / "nadro.bbs").c_str(), (d / "elsewhere").c_str()), 0);
-       },
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(link((d / "nadro.bbs").c_str(), (d / "elsewhere").c_str()), 0);
+           },
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
@@ -527,13 +541,15 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .bulletin = Bulletin::kPrefix,
        .prefix = 512},
       {.name = "two runs at once in the same directory",
-       .setup = [](const TempDir& d) {
-         std::string log;
-         while (log.size() < (32u << 20)) log += "# 5 messages were tossed\r\n";
-         Log(d, log);
-         std::filesystem::remove(d / "nadro.bbs");
-       },
-       .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; " "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
+       .setup =
+           [](const TempDir& d) {
+             std::string log;
+             while (log.size() < (32u << 20)) log += "# 5 messages were tossed\r\n";
+             Log(d, log);
+             std::filesystem::remove(d / "nadro.bbs");
+           },
+       .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
+                  "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
        .statuses = {0},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
@@ -605,8 +621,8 @@ TEST(BadInput, PathsThatNameNoLog) {
   const auto cases = [] {
     std::vector<Case> table;
     const std::pair<const char*, int> paths[] = {
-        {"missing.log", 53}, {"nodir/pv.log", 76}, {"p*.log", 64},
-        {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
+        {"missing.log", 53}, {"nodir/pv.log", 76},
+        {"p*.log", 64},      {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
         {"a:pv.log", 68},    {"SCRN:", 68},
     };
     for (const auto& [path, status] : paths) {
@@ -724,18 +740,28 @@ void Fifo(const TempDir& dir) { ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600
 
 // A shell's "&" ignores SIGINT in its job; perl gives the run the default back.
 std::string Waiting(const std::string& before = "") {
-  return before + "perl -e '$SIG{$_} = \"DEFAULT\" for qw(INT HUP TERM); exec @ARGV' \"$NADRO\" pv.fifo & pid=$!; "
-                  "exec 3>pv.fifo; ";
+  return before +
+         "perl -e '$SIG{$_} = \"DEFAULT\" for qw(INT HUP TERM); exec @ARGV' \"$NADRO\" pv.fifo & pid=$!; "
+         "exec 3>pv.fifo; ";
 }
 
 TEST(BadInput, RunsEndedFromOutside) {
   const Case cases[] = {
-      {.name = "SIGTERM while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -TERM $pid; wait $pid",
-       .statuses = {143}, .bulletin = Bulletin::kUnchanged},
-      {.name = "SIGHUP while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -HUP $pid; wait $pid",
-       .statuses = {129}, .bulletin = Bulletin::kUnchanged},
-      {.name = "SIGINT while a FIFO log waits", .setup = Fifo, .command = Waiting() + "kill -INT $pid; wait $pid",
-       .statuses = {130}, .bulletin = Bulletin::kUnchanged},
+      {.name = "SIGTERM while a FIFO log waits",
+       .setup = Fifo,
+       .command = Waiting() + "kill -TERM $pid; wait $pid",
+       .statuses = {143},
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "SIGHUP while a FIFO log waits",
+       .setup = Fifo,
+       .command = Waiting() + "kill -HUP $pid; wait $pid",
+       .statuses = {129},
+       .bulletin = Bulletin::kUnchanged},
+      {.name = "SIGINT while a FIFO log waits",
+       .setup = Fifo,
+       .command = Waiting() + "kill -INT $pid; wait $pid",
+       .statuses = {130},
+       .bulletin = Bulletin::kUnchanged},
       // Blocked in the open of a FIFO that no one writes: the signal must
       // end the open, not restart it (a watchdog kills a run that hangs).
       {.name = "SIGTERM while a FIFO with no writer is being opened",
@@ -796,13 +822,14 @@ TEST(BadInput, RunsEndedFromOutside) {
 
 TEST(BadInput, LogsWhoseSizeReadsAsZero) {
   // /proc reports a size of 0 for a file that holds bytes: its lines count.
-  const Case c{.name = "a log in /proc",
-               .command = "env -i \"NADRO_LOG=$(printf '\\r\\n# 5 messages were tossed\\r')\" \"$NADRO\" /proc/self/environ",
-               .statuses = {0},
-               .bulletin = Bulletin::kGolden,
-               .golden = "tossed5.bbs",
-               .log = "none",
-               .native_only = true};  // under qemu-user, /proc/self is the emulator's
+  const Case c{
+      .name = "a log in /proc",
+      .command = "env -i \"NADRO_LOG=$(printf '\\r\\n# 5 messages were tossed\\r')\" \"$NADRO\" /proc/self/environ",
+      .statuses = {0},
+      .bulletin = Bulletin::kGolden,
+      .golden = "tossed5.bbs",
+      .log = "none",
+      .native_only = true};  // under qemu-user, /proc/self is the emulator's
   RunCase(c);
 }
 
@@ -833,16 +860,36 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
   const uid_t other = testutil::Unprivileged().uid;
   const Case cases[] = {
       {.name = "another user's link to a file of root's",
-       .setup = [&](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/file", other); },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .setup =
+           [&](const TempDir& d) {
+             RootOnly(d);
+             LinkAs(d, "root-only/file", other);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "another user's dangling link into root's directory",
-       .setup = [&](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/new", other); },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .setup =
+           [&](const TempDir& d) {
+             RootOnly(d);
+             LinkAs(d, "root-only/new", other);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "the run's own link is followed",
-       .setup = [](const TempDir& d) { RootOnly(d); LinkAs(d, "root-only/file", 0); },
-       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden},
+       .setup =
+           [](const TempDir& d) {
+             RootOnly(d);
+             LinkAs(d, "root-only/file", 0);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden},
       {.name = "root's link is followed in another user's run",
        .setup =
            [](const TempDir& d) {
@@ -852,7 +899,10 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              ASSERT_EQ(chmod((d / "texts/nadro.bbs").c_str(), 0666), 0);
              LinkAs(d, "texts/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden, .unprivileged = true},
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .unprivileged = true},
       {.name = "a FIFO as nadro.bbs is refused at once",
        .setup =
            [](const TempDir& d) {
@@ -860,12 +910,21 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              std::filesystem::remove(d / "nadro.bbs");
              ASSERT_EQ(mkfifo((d / "nadro.bbs").c_str(), 0666), 0);
            },
-       .command = "timeout 10 \"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75),
+       .command = "timeout 10 \"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
        .bulletin = Bulletin::kElsewhere,
        .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_fifo(d / "nadro.bbs")); }},
       {.name = "a link to a device",
-       .setup = [](const TempDir& d) { Log(d, ""); LinkAs(d, "/dev/full", 0); },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             LinkAs(d, "/dev/full", 0);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "nadro.bbs")); }},
   };
   for (const Case& c : cases) RunCase(c);
@@ -910,7 +969,10 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              OwnedByOther(d / "shared/nadro.bbs");
              LinkAs(d, "shared/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link through another user's link to root's directory",
        .setup =
@@ -920,7 +982,10 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              OwnedByOther(d / "theirs/texts");
              LinkAs(d, "theirs/texts/file", 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       // The target is no link, but another name of root's file.
       {.name = "root's link to a target that is a hard link of root's file",
@@ -930,7 +995,10 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              ASSERT_EQ(link((d / "root-only/file").c_str(), (d / "shared/nadro.bbs").c_str()), 0);
              LinkAs(d, "shared/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75), .bulletin = Bulletin::kElsewhere,
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link to a FIFO of another user's",
        .setup =
@@ -940,7 +1008,9 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              OwnedByOther(d / "shared/nadro.bbs");
              LinkAs(d, "shared/nadro.bbs", 0);
            },
-       .command = "timeout 10 \"$NADRO\" pv.log", .statuses = {75}, .message = Numbered(75),
+       .command = "timeout 10 \"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
        .bulletin = Bulletin::kElsewhere},
       // The sysop's own setup: root's links all the way, to a missing target,
       // which is created there.
@@ -951,7 +1021,9 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              ASSERT_EQ(symlink("shared", (d / "texts").c_str()), 0);
              LinkAs(d, "texts/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kElsewhere,
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kElsewhere,
        .after =
            [](const TempDir& d) {
              EXPECT_EQ(ReadFile(d / "shared/nadro.bbs"), ReadFile(kGoldenDir + "empty.bbs"));
@@ -982,8 +1054,11 @@ TEST(BadInput, AHardLinkPlantedByAnotherUser) {
                  ASSERT_TRUE(AsOtherUser([&] { return link(from.c_str(), to.c_str()) == 0; }));
                  Log(d, "");
                },
-           .command = "cd shared && \"$NADRO\" ../pv.log", .statuses = {75}, .message = Numbered(75),
-           .bulletin = Bulletin::kUnchanged, .after = RootsFileUntouched});
+           .command = "cd shared && \"$NADRO\" ../pv.log",
+           .statuses = {75},
+           .message = Numbered(75),
+           .bulletin = Bulletin::kUnchanged,
+           .after = RootsFileUntouched});
   WriteFile(sysctl, before);
 }
 
@@ -1007,8 +1082,11 @@ TEST(BadInput, WhatLeadsToTheLog) {
              ASSERT_EQ(symlink("../root-only/secret", (d / "shared/pv.log").c_str()), 0);
              OwnedByOther(d / "shared/pv.log");
            },
-       .command = "\"$NADRO\" shared/pv.log", .statuses = {75}, .message = Numbered(75),
-       .bulletin = Bulletin::kUnchanged, .log = "none"},
+       .command = "\"$NADRO\" shared/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none"},
       {.name = "another user's link to a directory on the way",
        .setup =
            [&](const TempDir& d) {
@@ -1016,8 +1094,11 @@ TEST(BadInput, WhatLeadsToTheLog) {
              ASSERT_EQ(symlink("../root-only", (d / "shared/logs").c_str()), 0);
              OwnedByOther(d / "shared/logs");
            },
-       .command = "\"$NADRO\" shared/logs/secret", .statuses = {75}, .message = Numbered(75),
-       .bulletin = Bulletin::kUnchanged, .log = "none"},
+       .command = "\"$NADRO\" shared/logs/secret",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none"},
       {.name = "another user's FIFO in a shared directory, refused at once",
        .setup =
            [&](const TempDir& d) {
@@ -1025,8 +1106,11 @@ TEST(BadInput, WhatLeadsToTheLog) {
              ASSERT_EQ(mkfifo((d / "shared/pv.log").c_str(), 0666), 0);
              OwnedByOther(d / "shared/pv.log");
            },
-       .command = "timeout 10 \"$NADRO\" shared/pv.log", .statuses = {75}, .message = Numbered(75),
-       .bulletin = Bulletin::kUnchanged, .log = "none"},
+       .command = "timeout 10 \"$NADRO\" shared/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none"},
       // The BBS user's own links and the tosser's FIFO in the BBS's directory.
       {.name = "the directory owner's link",
        .setup =
@@ -1035,8 +1119,11 @@ TEST(BadInput, WhatLeadsToTheLog) {
              ASSERT_EQ(symlink("../tosser.log", (d / "theirs/pv.log").c_str()), 0);
              OwnedByOther(d / "theirs/pv.log");
            },
-       .command = "\"$NADRO\" theirs/pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden,
-       .golden = "tossed5.bbs", .log = "none"},
+       .command = "\"$NADRO\" theirs/pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = "none"},
       {.name = "the directory owner's FIFO",
        .setup =
            [&](const TempDir& d) {
@@ -1045,7 +1132,10 @@ TEST(BadInput, WhatLeadsToTheLog) {
              OwnedByOther(d / "theirs/pv.fifo");
            },
        .command = "printf '# 5 messages were tossed\\r\\n' > theirs/pv.fifo & \"$NADRO\" theirs/pv.fifo",
-       .statuses = {0}, .bulletin = Bulletin::kGolden, .golden = "tossed5.bbs", .log = "none"},
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = "none"},
       {.name = "root's link to another user's log",
        .setup =
            [&](const TempDir& d) {
@@ -1054,7 +1144,10 @@ TEST(BadInput, WhatLeadsToTheLog) {
              std::filesystem::remove(d / "pv.log");
              ASSERT_EQ(symlink("tosser.log", (d / "pv.log").c_str()), 0);
            },
-       .command = "\"$NADRO\" pv.log", .statuses = {0}, .bulletin = Bulletin::kGolden, .golden = "tossed5.bbs",
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
        .log = "none"},
   };
   for (const Case& c : cases) RunCase(c);
@@ -1090,9 +1183,12 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRuns; ++i) {
     const auto result = testutil::RunProcess({kBinary, "pv.log"}, dir.path);
-    if (result.status == 0) ++written;
-    else if (result.status == 75) ++refused;
-    else ADD_FAILURE() << "status " << result.status << ": " << result.out;
+    if (result.status == 0)
+      ++written;
+    else if (result.status == 75)
+      ++refused;
+    else
+      ADD_FAILURE() << "status " << result.status << ": " << result.out;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kill(flipper, SIGKILL);
@@ -1111,8 +1207,8 @@ struct FaultMount {
   bool mounted = false;
   FaultMount(const std::string& backing, const std::string& at, const std::string& faults) : point(at) {
     if (mkdir(point.c_str(), 0755) != 0) return;
-    const std::string command = "env FAULTFS_BACKING=" + Quoted(backing) + " " + faults + " " +
-                                Quoted(NADRO_FAULTFS) + " " + Quoted(point) + " 2>/dev/null";
+    const std::string command = "env FAULTFS_BACKING=" + Quoted(backing) + " " + faults + " " + Quoted(NADRO_FAULTFS) +
+                                " " + Quoted(point) + " 2>/dev/null";
     mounted = std::system(command.c_str()) == 0;
   }
   ~FaultMount() {
@@ -1144,8 +1240,8 @@ TEST(BadInput, ADiskThatFails) {
   };
   const FaultCase cases[] = {
       {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "whole", ""},
-      {"a mapped log whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
-       "\"$NADRO\" disk/pv.log", 57, Numbered(57), "old", "nadro: error 57: $D/disk/pv.log: Input/output error\n"},
+      {"a mapped log whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152", "\"$NADRO\" disk/pv.log", 57,
+       Numbered(57), "old", "nadro: error 57: $D/disk/pv.log: Input/output error\n"},
       {"a log read through read() whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
        "\"$NADRO\" PIPE: < disk/pv.log", 57, Numbered(57), "old",
        "nadro: error 57: standard input: Input/output error\n"},
@@ -1155,8 +1251,8 @@ TEST(BadInput, ADiskThatFails) {
        "written", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
       {"a bulletin whose close finds the disk full", "FAULTFS_FAIL_FLUSH=28", "cd disk && \"$NADRO\" ../pv.log", 61,
        Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
-      {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log",
-       61, Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
+      {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log", 61,
+       Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1168,8 +1264,8 @@ TEST(BadInput, ADiskThatFails) {
     WriteFile(dir / "nadro.bbs", kOldBulletin);
     FaultMount mount(dir / "backing", dir / "disk", c.faults);
     if (!mount.mounted) GTEST_SKIP() << "the fault file system could not be mounted here";
-    const auto result = testutil::RunProcess({"/bin/sh", "-c", "NADRO=" + Quoted(kBinary) + "; " + c.command},
-                                             dir.path);
+    const auto result =
+        testutil::RunProcess({"/bin/sh", "-c", "NADRO=" + Quoted(kBinary) + "; " + c.command}, dir.path);
     EXPECT_EQ(result.status, c.status) << c.name << ": status " << result.status << ", expected " << c.status;
     EXPECT_EQ(result.out, c.message) << c.name;
     std::string reason = c.reason;
@@ -1218,9 +1314,12 @@ TEST(BadInput, ARegularBulletinSwappedForALinkIsNeverWrittenThrough) {
   int written = 0, refused = 0;
   for (int i = 0; i < kRuns; ++i) {
     const auto result = testutil::RunProcess({kBinary, "pv.log"}, theirs);
-    if (result.status == 0) ++written;
-    else if (result.status == 75) ++refused;
-    else ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
+    if (result.status == 0)
+      ++written;
+    else if (result.status == 75)
+      ++refused;
+    else
+      ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
   }
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);

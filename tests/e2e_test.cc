@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 // End-to-end tests: the built nadro in a temporary directory, with no terminal.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cctype>
+#include <csignal>
 #include <filesystem>
-
 #include <string>
 
 #include "testutil.h"
@@ -44,11 +41,12 @@ TEST(EndToEnd, NoArgumentOrBlanksWriteTheUsageAndCreateNothing) {
 // The host's two conventions: a line or two, status 0, and no file touched.
 TEST(EndToEnd, HelpAndVersionWriteTheirLinesAndTouchNoFile) {
   const std::pair<std::string, std::string> cases[] = {
-      {"--help", " \n Nadro - Needs path and file name of Palvane's log file.\n"
-                 "            Example :  NADRO C:\\DB\\PV.LOG\n"
-                 "            Unix    :  nadro /var/log/palvane/pv.log\n"
-                 "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
-                 "            Manual  :  man nadro\n"},
+      {"--help",
+       " \n Nadro - Needs path and file name of Palvane's log file.\n"
+       "            Example :  NADRO C:\\DB\\PV.LOG\n"
+       "            Unix    :  nadro /var/log/palvane/pv.log\n"
+       "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
+       "            Manual  :  man nadro\n"},
       {"--version", "nadro " NADRO_VERSION "\n"},
   };
   for (const auto& [argument, out] : cases) {
@@ -99,8 +97,8 @@ TEST(EndToEnd, LogsGiveTheirGoldenBulletins) {
   const Case cases[] = {
       {"empty", ""},
       {"empty", std::string(5000, 'X')},  // a longer old bulletin keeps none of its bytes
-      {"last-session", ""},                // its last session carries tossed and netmail lines
-      {"no-start", ""},                    // no start line at all: the whole log is one session
+      {"last-session", ""},               // its last session carries tossed and netmail lines
+      {"no-start", ""},                   // no start line at all: the whole log is one session
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -122,7 +120,6 @@ TEST(EndToEnd, ALogThatCannotBeOpenedLeavesTheBulletinAlone) {
   EXPECT_EQ(RunProcess({kBinary, "missing.log"}, dir.path).status, 53);
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday");
 }
-
 
 TEST(EndToEnd, NamesAreFoundWithoutRegardToCaseAndLongNamesOpen) {
   for (const std::string on_disk : {"PV.Log", "palvane-2026-december.log"}) {
@@ -191,7 +188,4 @@ TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
 
 }  // namespace
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace

@@ -14,8 +14,8 @@ namespace testutil {
 struct FakeDisplay {
   struct Frame {
     machine::VideoMemory cells;  // the active screen as presented
-    uint32_t ticks;           // the PC's ticks by then
-    uint16_t pauses;          // pauses begun by then
+    uint32_t ticks;              // the PC's ticks by then
+    uint16_t pauses;             // pauses begun by then
   };
   std::vector<Frame> frames;
   // One event per wait: 't' a timer tick, 'k' a key press. When the script is

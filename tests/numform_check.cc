@@ -149,8 +149,8 @@ void CheckBinade(int biased, Shared& shared) {
     const std::string want = Expected(n, k);
     if (got != want && failures++ < 3) {
       std::lock_guard<std::mutex> lock(shared.print);
-      printf("MISMATCH bits %08X (%.9g): got '%s' want '%s'\n", bits, static_cast<double>(value),
-             got.c_str(), want.c_str());
+      printf("MISMATCH bits %08X (%.9g): got '%s' want '%s'\n", bits, static_cast<double>(value), got.c_str(),
+             want.c_str());
     }
   }
   shared.checked += last - first;

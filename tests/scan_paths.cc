@@ -5,7 +5,8 @@ namespace testutil {
 
 std::vector<scan::ScanPath> RunnablePaths() {
   std::vector<scan::ScanPath> paths;
-  for (scan::ScanPath p : {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2, scan::ScanPath::kNeon}) {
+  for (scan::ScanPath p :
+       {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2, scan::ScanPath::kNeon}) {
     if (scan::CanRun(p)) paths.push_back(p);
   }
   return paths;

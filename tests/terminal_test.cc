@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +35,6 @@ std::string Output(const std::string& command) {
   pclose(pipe);
   return out;
 }
-
 
 // Whether `ready` comes to hold within 10 s, asked every 5 ms.
 bool Eventually(const std::function<bool()>& ready) {
@@ -90,7 +89,8 @@ struct Tmux {
   explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
     static int runs = 0;
     tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
-    Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quoted(shell + " " + script_path));
+    Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+       Quoted(shell + " " + script_path));
     pane_session = Output(tmux + " display -p -t run '#{pane_pid}'");
     pane_session = pane_session.substr(0, pane_session.find('\n'));
     const std::string end = EndEverything();
@@ -140,8 +140,8 @@ struct Tmux {
 // Runs `arguments` (already quoted for the shell) in `dir` inside a fresh tmux
 // server, then `after` in the same shell, and returns the pane's rows once
 // both have ended. `keys`, when given, are typed once the terminal is raw.
-std::vector<std::string> PaneAfter(const std::string& dir, const std::string& arguments,
-                                   const std::string& after = "", const std::string& keys = "") {
+std::vector<std::string> PaneAfter(const std::string& dir, const std::string& arguments, const std::string& after = "",
+                                   const std::string& keys = "") {
   testutil::WriteFile(dir + "/pane.sh", "cd " + Quoted(dir) + " && " + Quoted(kBinary) + " " + arguments +
                                             "; echo \"status $?\"; " + after + "tmux wait-for -S ended; sleep 60\n");
   Tmux tmux(dir + "/pane.sh");
@@ -173,9 +173,10 @@ TEST_F(Terminal, UsageTextStaysVisibleInThePane) {
 // nothing cleared; with standard output elsewhere, nothing at all.
 TEST_F(Terminal, AFailingRunWritesBelowTheShellsLinesAndClearsNothing) {
   testutil::TempDir dir;
-  testutil::WriteFile(dir / "pane.sh", "cd " + Quoted(dir.path) + "; echo shell-line-1; echo shell-line-2; " +
-                                           Quoted(kBinary) + " missing.log; echo \"status $?\"; " + Quoted(kBinary) +
-                                           " missing.log > out.txt 2> err.txt; echo \"status $?\"; tmux wait-for -S ended; sleep 60\n");
+  testutil::WriteFile(dir / "pane.sh",
+                      "cd " + Quoted(dir.path) + "; echo shell-line-1; echo shell-line-2; " + Quoted(kBinary) +
+                          " missing.log; echo \"status $?\"; " + Quoted(kBinary) +
+                          " missing.log > out.txt 2> err.txt; echo \"status $?\"; tmux wait-for -S ended; sleep 60\n");
   Tmux tmux(dir / "pane.sh");
   tmux.WaitForChannel("ended");
   // Why, on standard error: below the message, once the run has ended.
@@ -196,20 +197,19 @@ TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
             WithLine({"Error  6  has occured...please check setup.", "status 6"}, 1,
                      "nadro: error 6: " + dir.path + "/bad.log: an overflow at line 1"));
   EXPECT_EQ(PaneAfter(dir.path, "good.log"), (std::vector<std::string>{"status 0"}));
-  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"), testutil::ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/tossed5.bbs"));
+  EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"),
+            testutil::ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/tossed5.bbs"));
 }
 
 TEST_F(Terminal, KeyboardLogInRawModeWithCtrlCAsAnOrdinaryKey) {
   testutil::TempDir dir;
   // Enter sends CR, which ends a line; Ctrl+C is a byte of the line; Ctrl+Z (1Ah) ends the log.
-  const std::string keys =
-      "'#5 messages were tossed' C-c Enter '#2 messages were tossed' Enter C-z";
+  const std::string keys = "'#5 messages were tossed' C-c Enter '#2 messages were tossed' Enter C-z";
   const auto rows = PaneAfter(dir.path, "KYBD:", "stty -a | grep -o -- '-\\?icanon' | head -1; ", keys);
   EXPECT_EQ(rows, (std::vector<std::string>{"status 0", "icanon"})) << "nothing echoed, settings put back";
   const std::string bulletin = testutil::ReadFile(dir / "nadro.bbs");
   EXPECT_NE(bulletin.find("Messages Tossed    :  7 \r\n"), std::string::npos);
 }
-
 
 // Each cell of a pane captured with its colours: the glyph, and SGR
 // foreground and background as tmux reports them (39 and 49 for defaults).
@@ -232,9 +232,12 @@ std::vector<std::vector<Cell>> CellsOf(const std::string& pane) {
         size_t next = params.find(';', at);
         if (next == std::string::npos) next = params.size();
         const int p = params.empty() ? 0 : std::atoi(params.substr(at, next - at).c_str());
-        if (p == 0) fg = 39, bg = 49;
-        else if ((p >= 30 && p <= 39) || (p >= 90 && p <= 97)) fg = p;
-        else if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107)) bg = p;
+        if (p == 0)
+          fg = 39, bg = 49;
+        else if ((p >= 30 && p <= 39) || (p >= 90 && p <= 97))
+          fg = p;
+        else if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107))
+          bg = p;
         at = next + 1;
       }
       i = end + 1;
@@ -252,7 +255,8 @@ std::vector<std::vector<Cell>> CellsOf(const std::string& pane) {
 std::string Text(const std::vector<std::vector<Cell>>& cells, int row, int first, int last) {
   std::string text;
   const auto& r = cells[static_cast<size_t>(row - 1)];
-  for (int col = first; col <= last && col <= static_cast<int>(r.size()); ++col) text += r[static_cast<size_t>(col - 1)].glyph;
+  for (int col = first; col <= last && col <= static_cast<int>(r.size()); ++col)
+    text += r[static_cast<size_t>(col - 1)].glyph;
   return text;
 }
 
@@ -273,15 +277,16 @@ void WriteAllTo(int fd, const std::string& bytes) {
 // The script around a run: the shell's own screen before it, the settings
 // compared after it, and whatever keys are left in the input afterwards.
 void WriteScript(const testutil::TempDir& dir, const std::string& run) {
-  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n" +
-                                           "echo the-shell-screen\n"
-                                           "before=$(stty -g)\n" +
-                                           run + "\n" +
-                                           "echo \"status $?\"\n"
-                                           "[ \"$(stty -g)\" = \"$before\" ] && echo settings-same || echo settings-differ\n"
-                                           "IFS= read -r -s -t 0.3 -n 1 key; echo \"key [$key]\"\n"
-                                           "tmux wait-for -S ended\n"
-                                           "sleep 60\n");
+  testutil::WriteFile(dir / "run.sh",
+                      "cd " + Quoted(dir.path) + "\n" +
+                          "echo the-shell-screen\n"
+                          "before=$(stty -g)\n" +
+                          run + "\n" +
+                          "echo \"status $?\"\n"
+                          "[ \"$(stty -g)\" = \"$before\" ] && echo settings-same || echo settings-differ\n"
+                          "IFS= read -r -s -t 0.3 -n 1 key; echo \"key [$key]\"\n"
+                          "tmux wait-for -S ended\n"
+                          "sleep 60\n");
 }
 
 // A run reading the FIFO pv.fifo in a pane of its own, started by `run`
@@ -322,10 +327,10 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
     int row, col, fg, bg;
   };
   const Colour colours[] = {
-      {2, 2, 90, 47},   // window 1: dark grey on light grey
-      {8, 16, 92, 44},  // the credits: light green on blue
-      {15, 40, 96, 41}, // the counter: light cyan on red
-      {14, 73, 30, 47}, // window 3's shadow: black on light grey
+      {2, 2, 90, 47},    // window 1: dark grey on light grey
+      {8, 16, 92, 44},   // the credits: light green on blue
+      {15, 40, 96, 41},  // the counter: light cyan on red
+      {14, 73, 30, 47},  // window 3's shadow: black on light grey
   };
   for (const Colour& c : colours) {
     const Cell& cell = cells[static_cast<size_t>(c.row - 1)][static_cast<size_t>(c.col - 1)];
@@ -333,8 +338,9 @@ TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
     EXPECT_EQ(cell.bg, c.bg) << c.row << "," << c.col;
   }
 
-  WriteAllTo(run.fifo, "# 3 messages were extracted\r\nStop Time : 01-Dec-26 10:05:00\r\n"
-                   "! 1 duplicate messages were found\r\n");
+  WriteAllTo(run.fifo,
+             "# 3 messages were extracted\r\nStop Time : 01-Dec-26 10:05:00\r\n"
+             "! 1 duplicate messages were found\r\n");
   ASSERT_TRUE(tmux.WaitForText("Working on line:  5")) << tmux.Capture();
   run.End();
   // The first pause: window 3 down, window 2 up. A key ends it and is left.
@@ -357,10 +363,9 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
   };
   // Ending signals go through the ordinary end; those that dump core (and
   // crashes) through the emergency restore, then die as they would have.
-  const Case cases[] = {{SIGTERM, true},  {SIGHUP, true},    {SIGINT, true},   {SIGUSR1, true},
-                        {SIGUSR2, true},  {SIGALRM, true},   {SIGVTALRM, true}, {SIGPROF, true},
-                        {SIGQUIT, false}, {SIGXCPU, false},  {SIGSYS, false},  {SIGTRAP, false},
-                        {SIGSEGV, false}, {SIGABRT, false}};
+  const Case cases[] = {{SIGTERM, true}, {SIGHUP, true},    {SIGINT, true},   {SIGUSR1, true},  {SIGUSR2, true},
+                        {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},  {SIGQUIT, false}, {SIGXCPU, false},
+                        {SIGSYS, false}, {SIGTRAP, false},  {SIGSEGV, false}, {SIGABRT, false}};
   for (const Case& c : cases) {
     // In the foreground, where no signal is ignored; the shell's own report of
     // a crash is not the run's.
@@ -373,8 +378,9 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
     Sh("kill -" + std::to_string(c.signal) + " " + testutil::ReadFile(run.dir / "pid"));
     tmux.WaitForChannel("ended");
     run.End();
-    EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status " + std::to_string(128 + c.signal),
-                                                              "settings-same", "key []"}))
+    EXPECT_EQ(Rows(tmux.Capture()),
+              (std::vector<std::string>{"the-shell-screen", "status " + std::to_string(128 + c.signal), "settings-same",
+                                        "key []"}))
         << strsignal(c.signal);
     if (c.orderly) {
       EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday") << strsignal(c.signal);
@@ -408,9 +414,9 @@ TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {
   })) << tmux.Capture();
   Sh("kill -HUP " + testutil::ReadFile(run.dir / "pid"));
   tmux.WaitForChannel("ended");
-  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen",
-                                                            "nadro: ended by SIGHUP; yesterday's bulletin kept",
-                                                            "status 129", "settings-same", "key []"}));
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "nadro: ended by SIGHUP; yesterday's bulletin kept",
+                                      "status 129", "settings-same", "key []"}));
   EXPECT_EQ(testutil::ReadFile(run.dir / "nadro.bbs"), "yesterday");
 }
 
@@ -418,8 +424,11 @@ TEST_F(Terminal, AHangupDuringTheClosingPausesKeepsYesterdaysBulletin) {
 // the foreground: that program's screen stays as it is.
 TEST_F(Terminal, ABackgroundRunLeavesTheForegroundProgramsScreenAlone) {
   testutil::TempDir dir;
-  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n"
-                                          "{ tmux wait-for fg-ready; " + Quoted(kBinary) + " missing.log; "
+  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) +
+                                          "\n"
+                                          "{ tmux wait-for fg-ready; " +
+                                          Quoted(kBinary) +
+                                          " missing.log; "
                                           "echo $? > status; tmux wait-for -S bg-done; } &\n"
                                           "sh -c 'clear; echo foreground-program; tmux wait-for -S fg-ready; "
                                           "tmux wait-for bg-done'\n"
@@ -438,13 +447,17 @@ TEST_F(Terminal, ABackgroundRunLeavesTheForegroundProgramsScreenAlone) {
 TEST_F(Terminal, StoppedAndResumedInTheBackgroundItLeavesTheForegroundsSettingsAlone) {
   testutil::TempDir dir;
   ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n"
-                                          "echo $$ > shell\n" + Quoted(kBinary) + " pv.fifo\n"
-                                          "bg %1 >/dev/null\n"
-                                          "stty -icanon -echo min 1; mine=$(stty -g); tmux wait-for -S fg-ready\n"
-                                          "wait %1; echo \"bg $?\"\n"
-                                          "[ \"$(stty -g)\" = \"$mine\" ] && echo fg-settings-kept || echo fg-settings-changed\n"
-                                          "stty icanon echo\ntmux wait-for -S ended\nsleep 60\n");
+  testutil::WriteFile(dir / "run.sh",
+                      "cd " + Quoted(dir.path) +
+                          "\n"
+                          "echo $$ > shell\n" +
+                          Quoted(kBinary) +
+                          " pv.fifo\n"
+                          "bg %1 >/dev/null\n"
+                          "stty -icanon -echo min 1; mine=$(stty -g); tmux wait-for -S fg-ready\n"
+                          "wait %1; echo \"bg $?\"\n"
+                          "[ \"$(stty -g)\" = \"$mine\" ] && echo fg-settings-kept || echo fg-settings-changed\n"
+                          "stty icanon echo\ntmux wait-for -S ended\nsleep 60\n");
   Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
   ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
   const int fifo = OpenWriter(dir / "pv.fifo");
@@ -541,7 +554,8 @@ TEST_F(Terminal, ADumbTerminalGetsNoScreenAndNoPauses) {
   tmux.WaitForChannel("ended");
   // The three pauses would take three seconds, and no key is pressed.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key []"}));
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key []"}));
   EXPECT_NE(testutil::ReadFile(dir / "nadro.bbs").find("Messages Tossed    :  5 \r\n"), std::string::npos);
 }
 
@@ -616,7 +630,8 @@ TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
       << "the key typed before the pause ended it";
   tmux.WaitForChannel("ended");
-  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key [a]"}));
+  EXPECT_EQ(Rows(tmux.Capture()),
+            (std::vector<std::string>{"the-shell-screen", "status 0", "settings-same", "key [a]"}));
 }
 
 TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
@@ -627,7 +642,12 @@ TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   auto rows = Rows(tmux.Capture());
   ASSERT_EQ(rows.size(), 20u);
-  EXPECT_EQ(rows[0], "╔" + [] { std::string r; for (int i = 0; i < 59; ++i) r += "═"; return r; }());
+  EXPECT_EQ(
+      rows[0], "╔" + [] {
+        std::string r;
+        for (int i = 0; i < 59; ++i) r += "═";
+        return r;
+      }());
   EXPECT_EQ(rows[14], "║                          │           Working on line:  1");
   tmux.Resize(80, 25);
   ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
@@ -649,13 +669,12 @@ TEST_F(Terminal, InTheBackgroundOfAShellItShowsNothingAndIsNotStopped) {
   // the foreground, with the terminal's stop signals at their defaults; with
   // tostop, output from there would stop the run. From there nothing reaches
   // the terminal, its messages neither: the status tells.
-  WriteScript(dir, "stty tostop; " + Quoted(kBinary) + " good.log & wait $!; echo \"good $?\"; " +
-                       Quoted(kBinary) + " KYBD: & wait $!; echo \"keyboard $?\"; " +
-                       Quoted(kBinary) + " bad.log & wait $!; st=$?; stty -tostop; (exit $st)");
+  WriteScript(dir, "stty tostop; " + Quoted(kBinary) + " good.log & wait $!; echo \"good $?\"; " + Quoted(kBinary) +
+                       " KYBD: & wait $!; echo \"keyboard $?\"; " + Quoted(kBinary) +
+                       " bad.log & wait $!; st=$?; stty -tostop; (exit $st)");
   Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
   tmux.WaitForChannel("ended");
-  EXPECT_EQ(Rows(tmux.Capture()),
-            (std::vector<std::string>{"the-shell-screen", "good 0", "keyboard 57", "status 6", "settings-same",
-                                      "key []"}));
+  EXPECT_EQ(Rows(tmux.Capture()), (std::vector<std::string>{"the-shell-screen", "good 0", "keyboard 57", "status 6",
+                                                            "settings-same", "key []"}));
 }
 }  // namespace

@@ -25,8 +25,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path, ignored);
 }
 
@@ -55,8 +54,8 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
-                         const std::string* input, bool unprivileged) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string* input,
+                         bool unprivileged) {
   int out_pipe[2];
   int err_pipe[2];
   int in_pipe[2] = {-1, -1};

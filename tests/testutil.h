@@ -68,7 +68,6 @@ int RaisedNumber(Action&& action) {
   return 0;
 }
 
-
 // What the program writes to a redirected standard output: the usage text,
 // the message for a missing or malformed log path, and the one for any other
 // failure `number`.

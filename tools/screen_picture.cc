@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "nadro/choreography.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
-#include "nadro/choreography.h"
 #include "scan/lines.h"
 
 namespace {
@@ -45,8 +45,8 @@ std::string Svg(const machine::VideoMemory& cells) {
       int end = col + 1;
       while (end < machine::kCols && ((attr(row, end) >> 4) & 7) == back) ++end;
       out += "<rect x=\"" + std::to_string(col * kCellWidth) + "\" y=\"" + std::to_string(row * kCellHeight) +
-             "\" width=\"" + std::to_string((end - col) * kCellWidth) + "\" height=\"" +
-             std::to_string(kCellHeight) + "\" fill=\"" + kPalette[back] + "\"/>\n";
+             "\" width=\"" + std::to_string((end - col) * kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
+             "\" fill=\"" + kPalette[back] + "\"/>\n";
       col = end;
     }
     auto blank = [&](int col) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace bulletin {
 namespace {
 
@@ -16,7 +15,8 @@ const std::string kRule = "@09@" + std::string(75, '\xC4');
 const std::string kEmptyBulletin =
     "@CLS@\r\n"
     "@0A@Net & Echomail Activity For @0F@ @BBS@ @0A@:\r\n" +
-    kRule + "\r\n"
+    kRule +
+    "\r\n"
     "@0A@                      Totals since \r\n"
     "@0B@                          Messages Tossed    :  0 \r\n"
     "                          Netmail Imported   :  0 \r\n"
@@ -29,7 +29,8 @@ const std::string kEmptyBulletin =
     "                          Netmail Imported   :  0 \r\n"
     "                          Messages Outbound  :  0 \r\n"
     "                          Duplicates Trashed :  0 \r\n" +
-    kRule + "\r\n"
+    kRule +
+    "\r\n"
     "                                                 (c) Nadro Project 555-0142 @07@\r\n"
     "@PAUSE@\r\n";
 

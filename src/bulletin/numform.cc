@@ -42,9 +42,8 @@ struct SevenDigits {
 SevenDigits RoundToSevenDigits(double magnitude) {
   // The exact value to 16 significant digits: "d.ddddddddddddddde[+-]xx".
   char sixteen[32];
-  const auto printed = std::to_chars(sixteen, sixteen + sizeof sixteen, magnitude,
-                                     std::chars_format::scientific, 15);
-  int exponent = 0;  // of the first digit
+  const auto printed = std::to_chars(sixteen, sixteen + sizeof sixteen, magnitude, std::chars_format::scientific, 15);
+  int exponent = 0;                                      // of the first digit
   std::from_chars(sixteen + 19, printed.ptr, exponent);  // behind the 'e' and its sign
   if (sixteen[18] == '-') exponent = -exponent;
 

@@ -26,8 +26,8 @@ void NextRow(machine::Pc& pc) {
 void PutChar(machine::Pc& pc, uint8_t ch) {
   if (pc.cursor_col > machine::kCols) NextRow(pc);
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  const size_t at = (static_cast<size_t>(pc.cursor_row - 1) * machine::kCols +
-                     static_cast<size_t>(pc.cursor_col - 1)) * 2;
+  const size_t at =
+      (static_cast<size_t>(pc.cursor_row - 1) * machine::kCols + static_cast<size_t>(pc.cursor_col - 1)) * 2;
   cells[at] = ch;
   cells[at + 1] = kConsoleAttr;
   std::vector<machine::ConsoleWrite>& record = pc.console_record;

@@ -11,38 +11,27 @@ namespace host {
 int32_t ErrorNumberFor(int err, Access access) {
   const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;
   switch (err) {
-    case ENOENT:
-      return access == Access::kOpenRead ? machine::kFileNotFound : machine::kPathNotFound;
+    case ENOENT: return access == Access::kOpenRead ? machine::kFileNotFound : machine::kPathNotFound;
     case ENOTDIR:
-    case ELOOP:
-      return machine::kPathNotFound;
+    case ELOOP: return machine::kPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR:
-      return machine::kPathFileAccessError;
-    case EWOULDBLOCK:
-      return machine::kPermissionDenied;
-    case EROFS:
-      return writing ? machine::kPermissionDenied : machine::kFileNotFound;
+    case EISDIR: return machine::kPathFileAccessError;
+    case EWOULDBLOCK: return machine::kPermissionDenied;
+    case EROFS: return writing ? machine::kPermissionDenied : machine::kFileNotFound;
     case EMFILE:
-    case ENFILE:
-      return writing ? machine::kTooManyFiles : machine::kFileNotFound;
-    case ENAMETOOLONG:
-      return machine::kBadFileName;
+    case ENFILE: return writing ? machine::kTooManyFiles : machine::kFileNotFound;
+    case ENAMETOOLONG: return machine::kBadFileName;
     case ENXIO:
-    case ENODEV:
-      return machine::kDeviceUnavailable;
-    case ENOMEDIUM:
-      return machine::kDiskNotReady;
-    case EIO:
-      return machine::kDeviceIoError;
+    case ENODEV: return machine::kDeviceUnavailable;
+    case ENOMEDIUM: return machine::kDiskNotReady;
+    case EIO: return machine::kDeviceIoError;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       if (access == Access::kWriteData) return machine::kDiskFull;
       break;
-    default:
-      break;
+    default: break;
   }
   switch (access) {
     case Access::kOpenRead: return machine::kFileNotFound;

@@ -12,9 +12,9 @@
 #include <climits>
 #include <string>
 
-#include "pc/error.h"
 #include "host/signals.h"
 #include "host/walk.h"
+#include "pc/error.h"
 
 namespace host {
 
@@ -108,10 +108,8 @@ OpenFile OpenForReading(std::string_view name) {
       if (S_ISDIR(Identify(file))) machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
       return file;
     }
-    case machine::Device::kUnavailable:
-      machine::Raise(machine::kDeviceUnavailable);
-    case machine::Device::kNone:
-      break;
+    case machine::Device::kUnavailable: machine::Raise(machine::kDeviceUnavailable);
+    case machine::Device::kNone: break;
   }
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
   if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ENOENT);
@@ -218,8 +216,7 @@ int OpenBulletinEntry(const std::string& entry, bool& created) {
 
 }  // namespace
 
-OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
-                        const OpenFile& open_log) {
+OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
   if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
   if (machine::DeviceOf(name) != machine::Device::kNone) machine::Raise(machine::kDeviceUnavailable);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {

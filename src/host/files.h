@@ -45,8 +45,7 @@ OpenFile OpenForReading(std::string_view name);
 // Opens `name` for writing without truncating it, or creates it as
 // `create_name` in the name's directory. Raises 55 when it is `open_log`
 // (same full path, or same host file), 75, 70 or 67 when refused.
-OpenFile OpenForWriting(std::string_view name, std::string_view create_name,
-                        const OpenFile& open_log);
+OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log);
 
 // Reads up to `size` bytes; 0 at the end. A refusal raises 70, 57 or 75.
 size_t ReadLog(int fd, char* into, size_t size);

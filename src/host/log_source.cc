@@ -46,8 +46,8 @@ void OnBusError(int signal, siginfo_t* info, void*) {
   if (at >= begin && at < end) {
     const uintptr_t from = at & ~(uintptr_t{kPage} - 1);
     // Async-signal-safe in practice: one system call, no allocation.
-    void* p = mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                   -1, 0);
+    void* p =
+        mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p != MAP_FAILED) {
       if (g_lost_from == 0) g_lost_from = from - begin + 1;
       return;
@@ -65,8 +65,8 @@ bool MappingIsSafe() {
     bus.sa_sigaction = OnBusError;
     bus.sa_flags = SA_SIGINFO | SA_ONSTACK;
     const bool ignored = !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN;
-    g_bus_handler = !ignored && sigaction(SIGBUS, &bus, nullptr) == 0 ? BusHandler::kInstalled
-                                                                       : BusHandler::kUnavailable;
+    g_bus_handler =
+        !ignored && sigaction(SIGBUS, &bus, nullptr) == 0 ? BusHandler::kInstalled : BusHandler::kUnavailable;
   }
   return g_bus_handler == BusHandler::kInstalled;
 }
@@ -107,8 +107,8 @@ std::string_view NextWindow(LogSource& source) {
   if (size >= 0 && source.offset >= size) return {};  // as read() finds the end: at the size of now
   if (size > source.offset) {
     // The window's length fits size_t also where size_t has 32 bits.
-    const size_t length = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(source.window_size),
-                                                              size - source.offset));
+    const size_t length =
+        static_cast<size_t>(std::min<off_t>(static_cast<off_t>(source.window_size), size - source.offset));
     source.window = MapWindow(source.fd, source.offset, length);
     if (source.window.data != nullptr) {
       source.offset += static_cast<off_t>(length);
@@ -139,7 +139,7 @@ void CheckLostPages(const LogSource& source) {
   RaiseHostError(n < 0 ? errno : EIO, Access::kReadData);
 }
 
-void BlockDeleter::operator()(char* block) const { ::operator delete(block, std::align_val_t{kPage}); }
+void BlockDeleter::operator()(char* block) const { ::operator delete (block, std::align_val_t{kPage}); }
 
 Window::Window(Window&& other) noexcept : data(other.data), length(other.length) {
   other.data = nullptr;
@@ -183,7 +183,7 @@ std::string_view NextBlock(LogSource& source) {
     // into a destination of another alignment at half the speed. Through
     // operator new, so that a failure takes the way of every allocation's.
     const size_t size = (source.block_size + kPage - 1) / kPage * kPage;
-    source.block.reset(static_cast<char*>(::operator new(size, std::align_val_t{kPage})));
+    source.block.reset(static_cast<char*>(::operator new (size, std::align_val_t{kPage})));
   }
   return {source.block.get(), ReadLog(source.fd, source.block.get(), source.block_size)};
 }

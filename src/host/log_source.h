@@ -41,7 +41,7 @@ struct LogSource {
   int fd = -1;
   size_t block_size = kDefaultBlockSize;
   size_t window_size = kDefaultWindowSize;  // a multiple of the page size
-  bool mapped = false;  // windows from `offset` on; when one cannot be mapped, read() from there
+  bool mapped = false;                      // windows from `offset` on; when one cannot be mapped, read() from there
   off_t offset = 0;
   Window window;
   std::unique_ptr<char, BlockDeleter> block;  // made when first read into

@@ -36,18 +36,34 @@ class Source : public testing::TestWithParam<scan::ScanPath> {};
 TEST_P(Source, MappedWindowsAndReadBlocksMatchThePlainReading) {
   testutil::TempDir dir;
   const std::string file = dir / "pv.log";
-  const std::string tokens[] = {"--------------------", "Start Time: s", "#1 messages were tossed", "#Imported NETMAIL",
-                                "!2 duplicate messages", "\r\n", "\r", "\n", std::string(1, '\0'), "xxxxxxxxxxxxxxx"};
+  const std::string tokens[] = {"--------------------",
+                                "Start Time: s",
+                                "#1 messages were tossed",
+                                "#Imported NETMAIL",
+                                "!2 duplicate messages",
+                                "\r\n",
+                                "\r",
+                                "\n",
+                                std::string(1, '\0'),
+                                "xxxxxxxxxxxxxxx"};
   // Every other log of lines so short that whole chunks are counted at once.
-  const std::string short_tokens[] = {"a\r\n", "bc\r\n", "d\r", "\r\n", "\n\r", "#\r\n", "!2 duplicate messages\r\n",
-                                      "#1 messages were tossed\r\n", std::string(1, '\0')};
+  const std::string short_tokens[] = {"a\r\n",
+                                      "bc\r\n",
+                                      "d\r",
+                                      "\r\n",
+                                      "\n\r",
+                                      "#\r\n",
+                                      "!2 duplicate messages\r\n",
+                                      "#1 messages were tossed\r\n",
+                                      std::string(1, '\0')};
   testutil::Random random{0x51DE};
   for (int round = 0; round < 60; ++round) {
     std::string log;
     const size_t size = 1000 + random.Below(40000);
     while (log.size() < size) {
-      log += round % 2 == 0 ? tokens[random.Below(std::size(tokens))]
-                            : short_tokens[random.Below(4) != 0 ? random.Below(3) : random.Below(std::size(short_tokens))];
+      log += round % 2 == 0
+                 ? tokens[random.Below(std::size(tokens))]
+                 : short_tokens[random.Below(4) != 0 ? random.Below(3) : random.Below(std::size(short_tokens))];
     }
     if (round % 5 == 0) log.insert(random.Below(log.size()), "\x1a");
     testutil::WriteFile(file, log);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "pc/error.h"
 #include "host/terminal.h"
+#include "pc/error.h"
 
 namespace host {
 

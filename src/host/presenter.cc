@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "pc/cp437.h"
 #include "host/signals.h"
+#include "pc/cp437.h"
 
 namespace host {
 
@@ -33,13 +33,9 @@ int64_t NowNs(const Presenter& p) {
 }
 
 // The tick count 18.2 a second after `since`.
-uint32_t TicksSince(int64_t since, int64_t now) {
-  return static_cast<uint32_t>((now - since) * 182 / (10 * kSecond));
-}
+uint32_t TicksSince(int64_t since, int64_t now) { return static_cast<uint32_t>((now - since) * 182 / (10 * kSecond)); }
 
-int64_t TickAt(int64_t since, uint32_t tick) {
-  return since + (static_cast<int64_t>(tick) * 10 * kSecond + 181) / 182;
-}
+int64_t TickAt(int64_t since, uint32_t tick) { return since + (static_cast<int64_t>(tick) * 10 * kSecond + 181) / 182; }
 
 int QueuedBytes(const Terminal& terminal) {
   int n = 0;
@@ -69,7 +65,7 @@ constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How light each of the 16 colours looks (the luma of the colour adapter's
 // own red, green and blue), for a monochrome view.
-constexpr int kLightness[16] = {0,     19380, 99790, 119170, 50830, 70210, 100725, 170000,
+constexpr int kLightness[16] = {0,     19380,  99790,  119170, 50830,  70210,  100725, 170000,
                                 85000, 104380, 184790, 204170, 135830, 155210, 235790, 255000};
 
 // SGR for a PC attribute: foreground 0-15 (8-15 the bright ones),
@@ -139,9 +135,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
   if (taken < out.size()) p.pending.assign(out, taken);
 }
 
-bool RedrawDue(const Presenter& p) {
-  return RedrawRequested() || NowNs(p) - p.last_frame_ns >= kFrameInterval;
-}
+bool RedrawDue(const Presenter& p) { return RedrawRequested() || NowNs(p) - p.last_frame_ns >= kFrameInterval; }
 
 // Waits for the next tick or key of the current pause and hands it over.
 void Wait(Presenter& p, machine::Pc& pc) {
@@ -240,8 +234,8 @@ bool LocaleIsUtf8() {
 
 void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
                  int cols, bool utf8, bool colour) {
-  int attr = -1;              // each frame sets its colours afresh
-  int at_row = 0, at_col = 0;                // where the terminal's cursor stands (0: unknown)
+  int attr = -1;               // each frame sets its colours afresh
+  int at_row = 0, at_col = 0;  // where the terminal's cursor stands (0: unknown)
   bool line_drawing = false;
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {

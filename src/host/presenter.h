@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/terminal.h"
 #include "pc/display.h"
 #include "pc/pc.h"
-#include "host/terminal.h"
 
 namespace host {
 
@@ -22,10 +22,10 @@ struct Clock {
 struct Presenter {
   Clock clock;  // the timer's and the frame rate's
   Terminal* terminal = nullptr;
-  bool utf8 = true;            // the locale's character set; else ASCII and line drawing
-  bool colour = true;          // else the view a monochrome adapter gives (NO_COLOR)
-  bool on = false;             // the alternate screen is up
-  bool in_sync = false;        // `shown` is what the terminal shows
+  bool utf8 = true;      // the locale's character set; else ASCII and line drawing
+  bool colour = true;    // else the view a monochrome adapter gives (NO_COLOR)
+  bool on = false;       // the alternate screen is up
+  bool in_sync = false;  // `shown` is what the terminal shows
   machine::VideoMemory shown{};
   int rows = machine::kRows, cols = machine::kCols;  // the cells that fit on the terminal
   int64_t last_frame_ns = 0;
@@ -33,7 +33,7 @@ struct Presenter {
   int64_t pause_start_ns = 0;
   uint32_t pause_ticks = 0;
   uint16_t pause_number = 0;
-  int queued_at_pause = 0;     // bytes in the input queue when the pause began
+  int queued_at_pause = 0;  // bytes in the input queue when the pause began
   std::string frame;
   // What the terminal has not yet taken of the last frame: sent before any
   // new frame is made, so that a terminal that reads slowly still comes to

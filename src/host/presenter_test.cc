@@ -60,11 +60,16 @@ struct Screen {
         } else {
           ASSERT_EQ(bytes[end], 'm') << "at " << i;
           for (int p : params) {
-            if (p == 0) fg = 39, bg = 49, blink = 0;
-            else if (p == 5) blink = 1;
-            else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
-            else if (p >= 40 && p <= 47) bg = p;
-            else ADD_FAILURE() << "SGR " << p;
+            if (p == 0)
+              fg = 39, bg = 49, blink = 0;
+            else if (p == 5)
+              blink = 1;
+            else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
+              fg = p;
+            else if (p >= 40 && p <= 47)
+              bg = p;
+            else
+              ADD_FAILURE() << "SGR " << p;
           }
         }
         i = end + 1;
@@ -240,21 +245,29 @@ TEST(Environment, NoColorAndTermAreReadAsTheConventionsSay) {
   const char* saved = std::getenv("NO_COLOR");
   const std::string before = saved != nullptr ? saved : "";
   for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}, Case{"0", false}}) {
-    if (c.no_colour == nullptr) unsetenv("NO_COLOR");
-    else setenv("NO_COLOR", c.no_colour, 1);
+    if (c.no_colour == nullptr)
+      unsetenv("NO_COLOR");
+    else
+      setenv("NO_COLOR", c.no_colour, 1);
     EXPECT_EQ(host::ColourWanted(), c.colour)
         << "NO_COLOR " << (c.no_colour == nullptr ? "unset" : "\"" + std::string(c.no_colour) + "\"");
   }
-  if (saved != nullptr) setenv("NO_COLOR", before.c_str(), 1);
-  else unsetenv("NO_COLOR");
+  if (saved != nullptr)
+    setenv("NO_COLOR", before.c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
   const char* term = std::getenv("TERM");
   const std::string term_before = term != nullptr ? term : "";
-  for (const auto& [value, shows] : {std::pair<const char*, bool>{nullptr, false}, {"", false}, {"dumb", false},
-                                     {"xterm", true}, {"linux", true}}) {
-    if (value == nullptr) unsetenv("TERM");
-    else setenv("TERM", value, 1);
+  for (const auto& [value, shows] :
+       {std::pair<const char*, bool>{nullptr, false}, {"", false}, {"dumb", false}, {"xterm", true}, {"linux", true}}) {
+    if (value == nullptr)
+      unsetenv("TERM");
+    else
+      setenv("TERM", value, 1);
     EXPECT_EQ(host::TermShowsAScreen(), shows) << "TERM " << (value == nullptr ? "unset" : value);
   }
-  if (term != nullptr) setenv("TERM", term_before.c_str(), 1);
-  else unsetenv("TERM");
+  if (term != nullptr)
+    setenv("TERM", term_before.c_str(), 1);
+  else
+    unsetenv("TERM");
 }

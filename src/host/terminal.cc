@@ -2,18 +2,17 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 #include "host/files.h"
-#include "pc/cp437.h"
 #include "host/signals.h"
+#include "pc/cp437.h"
 
 namespace host {
 
@@ -21,9 +20,7 @@ namespace {
 
 // Whether `fd` is this process's controlling terminal. (An fd opened through
 // /dev/tty reports /dev/tty's own device number, so devices cannot be compared.)
-bool IsControllingTerminal(int fd) {
-  return isatty(fd) && tcgetsid(fd) == getsid(0);
-}
+bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 }  // namespace
 
@@ -41,9 +38,7 @@ Terminal OpenTerminal() {
   return terminal;
 }
 
-bool InForeground(const Terminal& terminal) {
-  return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp();
-}
+bool InForeground(const Terminal& terminal) { return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp(); }
 
 void EnterRawMode(Terminal& terminal) {
   if (!InForeground(terminal)) return;
@@ -147,7 +142,11 @@ std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool
           } else {
             const machine::AsciiGlyph glyph = machine::AsciiGlyphOf(static_cast<uint8_t>(c));
             // No line-drawing set on the shell's screen: its plain ASCII.
-            bytes += !glyph.line_drawing ? glyph.ch : glyph.ch == 'q' ? '-' : glyph.ch == 'x' ? '|' : glyph.ch == 'a' ? '#' : '+';
+            bytes += !glyph.line_drawing ? glyph.ch
+                     : glyph.ch == 'q'   ? '-'
+                     : glyph.ch == 'x'   ? '|'
+                     : glyph.ch == 'a'   ? '#'
+                                         : '+';
           }
         }
         line_open = true;
@@ -156,8 +155,7 @@ std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool
         bytes += "\r\n";
         line_open = false;
         break;
-      case machine::ConsoleMark::kClear:
-        break;  // the normal screen is the shell's: clears happen on the model only
+      case machine::ConsoleMark::kClear: break;  // the normal screen is the shell's: clears happen on the model only
     }
   }
   if (line_open) bytes += "\r\n";

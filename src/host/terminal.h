@@ -17,9 +17,9 @@ struct Terminal {
   int fd = -1;                     // the controlling terminal, or -1
   bool stdout_is_console = false;  // standard output is that terminal
   bool stdin_is_console = false;
-  bool raw = false;                // the settings below are to be put back
+  bool raw = false;  // the settings below are to be put back
   termios saved{};
-  termios run_settings{};          // the raw mode, for putting it on again
+  termios run_settings{};  // the raw mode, for putting it on again
 };
 
 Terminal OpenTerminal();

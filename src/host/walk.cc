@@ -42,7 +42,8 @@ int PinRoot() {
   int dir = Pin(AT_FDCWD, ".");
   for (int depth = 0; dir >= 0 && depth < 4096; ++depth) {
     const int parent = Pin(dir, "..");
-    struct stat here {}, up {};
+    struct stat here {
+    }, up{};
     if (parent < 0 || fstat(dir, &here) != 0 || fstat(parent, &up) != 0) {
       if (parent >= 0) close(parent);
       close(dir);

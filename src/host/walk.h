@@ -23,11 +23,11 @@ enum class Trust {
 // Where a walk ended: the directory that holds the last part, held open, and
 // the last part's name, which is no link when it exists.
 struct Place {
-  int dir = -1;         // owned: closed by Release
-  int pinned = -1;      // the last part itself when it exists, held open without being opened for use
+  int dir = -1;     // owned: closed by Release
+  int pinned = -1;  // the last part itself when it exists, held open without being opened for use
   std::string name;
   bool exists = false;
-  struct stat st {};     // the last part's, when it exists
+  struct stat st {};  // the last part's, when it exists
   uid_t dir_owner = 0;
 };
 

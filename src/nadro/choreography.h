@@ -17,8 +17,8 @@ namespace nadro {
 // belongs to the run; slots 3 and 4 are never used.
 struct ScanWindows {
   std::array<screen::ScreenImage, 5> screen_stack{};
-  bool up = false;   // window 3 is on the screen, so the counter has its place
-  float shown = 0;   // the line_count whose progress text the cells hold
+  bool up = false;  // window 3 is on the screen, so the counter has its place
+  float shown = 0;  // the line_count whose progress text the cells hold
 };
 
 // Saves slot 0 and draws window 1, saves slot 1 and draws window 2 and the

@@ -9,8 +9,8 @@
 
 #include "bulletin/numform.h"
 #include "fake_display.h"
-#include "pc/error.h"
 #include "nadro/run.h"
+#include "pc/error.h"
 #include "screen/screen.h"
 #include "screen_text.h"
 #include "testutil.h"
@@ -27,7 +27,8 @@ const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}};
 
 // The scanning screen of C:\DB\PV.LOG, as OpenScanWindows draws it on a
 // blank screen: the one picture of it that the tests keep.
-const std::string kScanningScreen = R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+const std::string kScanningScreen =
+    R"(╔══════════════════════════════════════════════════════════════════════════════╗ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ║                                                                              ║ bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
@@ -61,7 +62,6 @@ TEST(ScanWindows, OpenDrawsTheThreeWindowsAndTheCredits) {
   EXPECT_EQ(ScreenText(pc.colour, kLegend), kScanningScreen);
 }
 
-
 // Columns `first` to `last` of row `row`, as glyphs.
 std::string Cells(machine::Pc& pc, int row, int first, int last) {
   machine::Pc copy = machine::MakePc();
@@ -73,7 +73,8 @@ std::string Cells(machine::Pc& pc, int row, int first, int last) {
   const size_t glyphs = static_cast<size_t>(last - first + 1);
   size_t at = 0;
   for (size_t n = 0; n < glyphs && at < text.size(); ++n) {
-    do ++at; while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80);
+    do ++at;
+    while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80);
   }
   return text.substr(0, at);
 }
@@ -101,8 +102,8 @@ TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
     machine::Pc pc = machine::MakePc();
     ScanWindows windows;
     OpenScanWindows(pc, windows, c.path);
-    const std::string top = c.first == 0 ? edge(43)
-                                         : edge(c.first - 29) + " Scanning " + c.path + " " + edge(71 - c.last);
+    const std::string top =
+        c.first == 0 ? edge(43) : edge(c.first - 29) + " Scanning " + c.path + " " + edge(71 - c.last);
     EXPECT_EQ(Cells(pc, 13, 28, 72), "┌" + top + "┐") << c.path;
   }
 }
@@ -299,7 +300,7 @@ TEST(SleepOrKey, OnlyAKeyPressedDuringTheWaitEndsItAndTheKeyStays) {
   const Case cases[] = {
       {1, "tttk", false, 3},
       {1, "k", false, 0},
-      {1, "", true, 18},  // typed before the wait: no shorter
+      {1, "", true, 18},                               // typed before the wait: no shorter
       {0, std::string(5000, 't') + "k", false, 5000},  // no limit
       {131072, std::string(3000, 't') + "k", false, 3000},
       {-1, std::string(3000, 't') + "k", false, 3000},

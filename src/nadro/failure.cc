@@ -78,8 +78,7 @@ const char* MessageText(int32_t number) {
 
 void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool interactive) {
   char place[48];
-  std::snprintf(place, sizeof place, " at address %04X:%04X", (failure.place >> 16) & 0xFFFF,
-                failure.place & 0xFFFF);
+  std::snprintf(place, sizeof place, " at address %04X:%04X", (failure.place >> 16) & 0xFFFF, failure.place & 0xFFFF);
   const char* module = failure.module == machine::Module::kWindow ? "Q4WIND  " : "NADRO   ";
   console::ConsoleLine(pc, "");
   console::ConsoleText(pc, MessageText(failure.number));
@@ -147,7 +146,7 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
 }
 
 std::string SignalLine(const char* signal_name, BulletinFate fate) {
-  const char* what = fate == BulletinFate::kPartlyWritten ? "the bulletin was being written and is incomplete"
+  const char* what = fate == BulletinFate::kPartlyWritten  ? "the bulletin was being written and is incomplete"
                      : fate == BulletinFate::kCreatedEmpty ? "no bulletin written"
                                                            : "yesterday's bulletin kept";
   return std::string("nadro: ended by ") + signal_name + "; " + what + "\n";

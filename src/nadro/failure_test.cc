@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "nadro/run.h"
 #include "nadro/choreography.h"
+#include "nadro/run.h"
 #include "testutil.h"
 
 namespace nadro {
@@ -16,7 +16,6 @@ namespace {
 using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
-
 
 TEST(FailureMessage, CommandLineNumbersClearTheScreenAndLeaveThreeRows) {
   for (int32_t number : {52, 53, 64, 68, 76}) {
@@ -110,17 +109,27 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
     std::string line;
   };
   const Case cases[] = {
-      {{75, {}, 0, 0, 0, Rule::kForeignLink, 1001}, {"/srv/bbs/nadro.bbs"}, false,
+      {{75, {}, 0, 0, 0, Rule::kForeignLink, 1001},
+       {"/srv/bbs/nadro.bbs"},
+       false,
        "nadro: error 75: /srv/bbs/nadro.bbs: a symbolic link owned by uid 1001, not followed\n"},
-      {{75, {}, 0, 0, 0, Rule::kForeignFifo, 7}, {"/srv/pv.log"}, false,
+      {{75, {}, 0, 0, 0, Rule::kForeignFifo, 7},
+       {"/srv/pv.log"},
+       false,
        "nadro: error 75: /srv/pv.log: a FIFO owned by uid 7, not read\n"},
-      {{75, {}, 0, 0, 0, Rule::kHardLinks, 3}, {"/b/nadro.bbs"}, false,
+      {{75, {}, 0, 0, 0, Rule::kHardLinks, 3},
+       {"/b/nadro.bbs"},
+       false,
        "nadro: error 75: /b/nadro.bbs: a file with 3 hard links, not written through\n"},
-      {{55, {}, 0, 0, 0, Rule::kSameFile}, {"/b/nadro.bbs"}, false,
+      {{55, {}, 0, 0, 0, Rule::kSameFile},
+       {"/b/nadro.bbs"},
+       false,
        "nadro: error 55: /b/nadro.bbs: the log and the bulletin are one file\n"},
       {{75, {}, 0, 0, EACCES}, {"/srv/pv.log"}, false, "nadro: error 75: /srv/pv.log: Permission denied\n"},
       {{57, {}, 0, 0, EIO}, {"/srv/pv.log", true, 12}, false, "nadro: error 57: /srv/pv.log: Input/output error\n"},
-      {{5}, {"/srv/pv.log", true, 81734}, false,
+      {{5},
+       {"/srv/pv.log", true, 81734},
+       false,
        "nadro: error 5: /srv/pv.log: a line of more than 32767 bytes at line 81734\n"},
       {{6}, {"/srv/pv.log", true, 2}, false, "nadro: error 6: /srv/pv.log: an overflow at line 2\n"},
       {{6}, {"/b/nadro.bbs"}, false, "nadro: error 6: /b/nadro.bbs: an overflow: a total too large for the bulletin\n"},

@@ -6,14 +6,14 @@
 #include <new>
 
 #include "bulletin/bulletin.h"
-#include "pc/dospath.h"
-#include "pc/error.h"
+#include "console/console.h"
 #include "host/files.h"
+#include "host/log_source.h"
 #include "host/signals.h"
 #include "nadro/choreography.h"
-#include "console/console.h"
 #include "nadro/failure.h"
-#include "host/log_source.h"
+#include "pc/dospath.h"
+#include "pc/error.h"
 #include "scan/lines.h"
 
 namespace nadro {
@@ -30,7 +30,7 @@ struct Run {
   scan::TallyRecord record;
   ScanWindows windows;
   HandlerState handler = HandlerState::kInstalled;  // from the first step of the run on
-  std::string subject;  // the file in hand, for the sysop's report of a failure
+  std::string subject;                              // the file in hand, for the sysop's report of a failure
   bool scanning = false;
 };
 
@@ -207,7 +207,8 @@ machine::Error CurrentFailure() {
 void Report(Run& run, const machine::Error& failure, bool fatal) {
   if (!run.pc.stderr_bytes.empty()) return;
   // The line in hand is counted already when a rule refuses it.
-  const FailurePlace place{run.subject, run.scanning, std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
+  const FailurePlace place{run.subject, run.scanning,
+                           std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
   run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
 }
 

@@ -25,10 +25,10 @@ TEST(CommandLine, RuleTakesTheWholeTailUpperCasedWithoutLeadingBlanks) {
       {"", ""},
       {"    ", ""},
       {"  c:\\db\\pv.log", "C:\\DB\\PV.LOG"},
-      {" a b ", "A B "},                        // no splitting, trailing blank kept
-      {"\tpv.log", "\tPV.LOG"},                 // a tab is not skipped
-      {"pv.log\rjunk", "PV.LOG"},               // the tail ends at its CR
-      {std::string("pv\0log", 6), "PV"},        // or at a NUL
+      {" a b ", "A B "},                             // no splitting, trailing blank kept
+      {"\tpv.log", "\tPV.LOG"},                      // a tab is not skipped
+      {"pv.log\rjunk", "PV.LOG"},                    // the tail ends at its CR
+      {std::string("pv\0log", 6), "PV"},             // or at a NUL
       {"\xe4ngstr\xf6m.log", "\xe4NGSTR\xf6M.LOG"},  // only a-z change
   };
   for (const Case& c : cases) EXPECT_EQ(LogPathFrom(c.tail), c.path) << c.tail;

@@ -5,6 +5,8 @@ namespace machine {
 
 namespace {
 
+// The tables keep the code page's rows.
+// clang-format off
 // Unicode code point of each code page 437 byte as the text screen shows it.
 constexpr char32_t kGlyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -53,6 +55,7 @@ constexpr char kLineDrawing[257] =
     "0000000000000000000000000000000000000000000000000000000000000000"
     "0000000000000000000000000000100000000000000000001111111111111111"
     "1111111111111111111111111111111100010000000000000111000011100010";
+// clang-format on
 
 }  // namespace
 

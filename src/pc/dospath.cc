@@ -11,20 +11,26 @@ constexpr size_t kMaxFullPath = 129;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-
 bool IsForbidden(unsigned char c) {
   switch (c) {
-    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
-    case '<': case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return c < 0x20;
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return c < 0x20;
   }
 }
 
-bool DotsOnly(std::string_view part) {
-  return part.find_first_not_of('.') == std::string_view::npos;
-}
+bool DotsOnly(std::string_view part) { return part.find_first_not_of('.') == std::string_view::npos; }
 
 }  // namespace
 

@@ -18,7 +18,7 @@ const std::string kHere = "C:\\HOME\\SYSOP";
 struct Case {
   std::string name;
   std::variant<std::string, int> expected;  // a path after the working directory ("\\X"), "C:..." whole, or a number
-  size_t existing = 0;  // how many of the name's own parts name an entry
+  size_t existing = 0;                      // how many of the name's own parts name an entry
 };
 
 // The full path of `name` when its first `existing` parts exist and the rest
@@ -53,22 +53,22 @@ TEST(DosFullPath, MakesTheDosFullPathAndRaisesTheNumbersOfABadName) {
       {"\\tmp\\pv.log", "C:\\TMP\\PV.LOG", 1},
       {"/tmp/./x/../pv.log", "C:\\TMP\\PV.LOG", 1},  // TMP exists
       {"c:\\", "C:\\"},
-      {"a:pv.log", kDeviceUnavailable},       // no such drive, and a relative name
+      {"a:pv.log", kDeviceUnavailable},  // no such drive, and a relative name
       {"a:\\pv.log", kPathNotFound},
       {"1:pv.log", kDeviceUnavailable},
-      {"\\..", kBadFileName},                   // above the root
+      {"\\..", kBadFileName},  // above the root
       {"\\..\\pv.log", kBadFileName},
       {"/nodir/pv.log", kPathNotFound},
       {"abcdefghij", "\\ABCDEFGH.IJ"},
       {"abcdefghijklmn", "\\ABCDEFGH.IJK"},
       {"abc.defg", "\\ABC.DEF"},
       {"abc.", "\\ABC"},
-      {"abcdefghij.txt", kBadFileName},        // a long name with its own extension
-      {"a.b.c", kBadFileName},                 // a second dot
+      {"abcdefghij.txt", kBadFileName},  // a long name with its own extension
+      {"a.b.c", kBadFileName},           // a second dot
       {"...", kBadFileName},
       {"a/.../b", kBadFileName},
       {".x", kBadFileName},
-      {"ab:c", kBadFileName},                  // a colon that is not the drive's
+      {"ab:c", kBadFileName},  // a colon that is not the drive's
       {"a*b", kBadFileName},
       {"a?b", kBadFileName},
       {"a\"b", kBadFileName},
@@ -82,12 +82,17 @@ TEST(DosFullPath, MakesTheDosFullPathAndRaisesTheNumbersOfABadName) {
       {"a]b", kBadFileName},
       {"a|b", kBadFileName},
       {"\tpv.log", kBadFileName},
-      {"a\x01" "b", kBadFileName},
-      {"a\x1f" "b", kBadFileName},
+      {"a\x01"
+       "b",
+       kBadFileName},
+      {"a\x1f"
+       "b",
+       kBadFileName},
       {"nodir\\pv.log", kPathNotFound},
       {parts_of(room), kPathNotFound},     // 129 bytes: only missing
       {parts_of(room + 1), kBadFileName},  // 130 bytes: too long
-  };  for (const Case& c : cases) {
+  };
+  for (const Case& c : cases) {
     std::variant<std::string, int> want = c.expected;
     if (auto* tail = std::get_if<std::string>(&want); tail && tail->rfind("C:", 0) != 0) {
       *tail = kHere + *tail;

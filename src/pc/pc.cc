@@ -43,12 +43,8 @@ void WaitForEvent(Pc& pc) {
   }
 }
 
-VideoMemory& ActiveScreen(Pc& pc) {
-  return pc.video_mode == 7 ? pc.mono : pc.colour;
-}
+VideoMemory& ActiveScreen(Pc& pc) { return pc.video_mode == 7 ? pc.mono : pc.colour; }
 
-const VideoMemory& ActiveScreen(const Pc& pc) {
-  return pc.video_mode == 7 ? pc.mono : pc.colour;
-}
+const VideoMemory& ActiveScreen(const Pc& pc) { return pc.video_mode == 7 ? pc.mono : pc.colour; }
 
 }  // namespace machine

@@ -31,7 +31,7 @@ struct Pause {
   bool waiting = false;
   bool unlimited = false;  // no time limit: only a key press ends it
   int32_t ticks_left = 0;
-  uint16_t number = 0;     // pauses begun in this run, so a display can tell a new one
+  uint16_t number = 0;  // pauses begun in this run, so a display can tell a new one
 };
 
 // One step of the console's work on the screen: text (code page 437), a line
@@ -59,7 +59,7 @@ struct Pc {
   uint16_t cursor_shape = 0x0607;            // what the screen shows now
   uint16_t cursor_shape_at_start = 0x0607;   // given back at the end of the run
   uint16_t cursor_shape_on_record = 0xFFFF;  // what the console sets again after a cell read
-  int16_t hw_cursor_row = 1;  // the screen's cursor as BIOS last placed it
+  int16_t hw_cursor_row = 1;                 // the screen's cursor as BIOS last placed it
   int16_t hw_cursor_col = 1;
 
   // Whether standard output is the console device (the controlling terminal),

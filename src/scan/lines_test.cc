@@ -58,26 +58,30 @@ TEST_P(Split, LineEndsOnByteFixtures) {
   };
   const Case cases[] = {
       {"", {}},
-      {"\x1a" "abc\r\n", {}},
+      {"\x1a"
+       "abc\r\n",
+       {}},
       {"abc", {"abc"}},
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb", {"a", "b"}},
       {"a\r", {"a"}},
       {"a\nb\r\n", {"a\nb"}},
       {"\r\r\n", {"", ""}},
-      {"a\r\n\r\nb\r\n", {"a", "", "b"}},     // an empty line is an empty line
-      {"a\n\rb\r", {"a\n\rb"}},               // a CR after a stored LF is stored
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},  // an empty line is an empty line
+      {"a\n\rb\r", {"a\n\rb"}},            // a CR after a stored LF is stored
       {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},
-      {"a\n\r\rb", {"a\n\r", "b"}},          // ... but the CR after it ends the line
-      {"a\r\n\nb\r\n", {"a", "\nb"}},         // an extra LF starts the next line
-      {"a\nb\nc\n", {"a\nb\nc\n"}},           // LF-only files are one line
+      {"a\n\r\rb", {"a\n\r", "b"}},    // ... but the CR after it ends the line
+      {"a\r\n\nb\r\n", {"a", "\nb"}},  // an extra LF starts the next line
+      {"a\nb\nc\n", {"a\nb\nc\n"}},    // LF-only files are one line
       {"a\n", {"a\n"}},
-      {"ab\x1a" "cd\r\n", {"ab"}},            // 1Ah ends the line and the log
+      {"ab\x1a"
+       "cd\r\n",
+       {"ab"}},  // 1Ah ends the line and the log
       {"ab\r\n\x1a\r\n", {"ab"}},
       {"a\r\x1a", {"a"}},
-      {"S\0ta\0rt"s, {"Start"}},               // NUL bytes are dropped anywhere
-      {"a\r\0\nb"s, {"a", "b"}},               // CR NUL LF is one line end
-      {"a\n\0\rb\r"s, {"a\n\rb"}},             // LF NUL CR: the CR follows the LF
+      {"S\0ta\0rt"s, {"Start"}},    // NUL bytes are dropped anywhere
+      {"a\r\0\nb"s, {"a", "b"}},    // CR NUL LF is one line end
+      {"a\n\0\rb\r"s, {"a\n\rb"}},  // LF NUL CR: the CR follows the LF
       {"\0\0\0"s, {}},
       {"\0\x1a"s, {}},
   };
@@ -103,7 +107,9 @@ TEST_P(Split, LineOfMoreThan32767BytesRaises5) {
 
 TEST_P(Split, CountsTheLineBeforeReadingIt) {
   EXPECT_EQ(Scan("one\r\ntwo\r\nthree").line_count, 3);
-  const TallyRecord none = Scan("\x1a" "ignored\r\n");
+  const TallyRecord none = Scan(
+      "\x1a"
+      "ignored\r\n");
   EXPECT_EQ(none.line_count, 0);
   EXPECT_EQ(none.first_seen, 0);
   EXPECT_EQ(none.since_stamp, "");
@@ -140,17 +146,16 @@ TEST_P(Split, NulAndCtrlZAroundTheChunkEdgesOfTheFastLoop) {
   // NULs and 1Ah is put across the edges of its first chunks, followed by a
   // line that counts only when it is read from its very first byte. Behind
   // one long line, the chunks are walked; behind short lines, taken whole.
-  const std::string patterns[] = {"\r\0\n"s,   "\r\0\0\n"s, "\0\r\n"s,     "\r\n\0"s,  "\n\0\r"s,
-                                  "\r\x1a\n"s, "\x1a\r\n"s, "\r\n\x1a"s, "\0\x1a"s,   "\r\0"s,
-                                  "\n\r"s,      "\r\n\r"s,   "\r\r\n"s,   "\n"s};
+  const std::string patterns[] = {"\r\0\n"s,   "\r\0\0\n"s, "\0\r\n"s, "\r\n\0"s, "\n\0\r"s, "\r\x1a\n"s, "\x1a\r\n"s,
+                                  "\r\n\x1a"s, "\0\x1a"s,   "\r\0"s,   "\n\r"s,   "\r\n\r"s, "\r\r\n"s,   "\n"s};
   std::string short_lines;
   while (short_lines.size() < 200) short_lines += "ab\r\n#\r\n-\r";
   for (size_t offset = 58; offset <= 198; ++offset) {
     if ((offset > 70 && offset < 122) || (offset > 134 && offset < 186)) continue;
     for (const std::string& pattern : patterns) {
       for (const std::string& before : {std::string(offset, 'x'), short_lines.substr(0, offset)}) {
-        const std::string log = before + pattern + "# 5 messages were tossed\r\n" + "\0#Imported NETMAIL\r\n"s +
-                                "S\r!\r#\r" + short_lines;
+        const std::string log =
+            before + pattern + "# 5 messages were tossed\r\n" + "\0#Imported NETMAIL\r\n"s + "S\r!\r#\r" + short_lines;
         TallyRecord want;
         ASSERT_EQ(testutil::RaisedNumber([&] { testutil::PlainScan(want, log); }), 0) << "the reference failed";
         for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
@@ -165,10 +170,25 @@ TEST_P(Split, ShortLinesTakenWholeMatchAPlainByteByByteReading) {
   // Lines of a few bytes, so that whole chunks are counted at once, among
   // rule lines that cross the chunks' edges, CRs after LFs, empty lines,
   // NULs and a 1Ah.
-  const std::string tokens[] = {"a\r\n", "bc\r\n", "\r\n", "\r", "d\r", "\n", "\n\r", "#\r\n", "-\r\n", "S\r", "!\r\n",
-                                std::string(1, '\0'), "--------------------\r\n",
-                                "Start Time: s\r\n", "Stop Time : t\r", "#1 messages were tossed\r\n",
-                                "!2 duplicate messages\r\n", "#Imported NETMAIL\r", "#3 messages were extracted\r\n"};
+  const std::string tokens[] = {"a\r\n",
+                                "bc\r\n",
+                                "\r\n",
+                                "\r",
+                                "d\r",
+                                "\n",
+                                "\n\r",
+                                "#\r\n",
+                                "-\r\n",
+                                "S\r",
+                                "!\r\n",
+                                std::string(1, '\0'),
+                                "--------------------\r\n",
+                                "Start Time: s\r\n",
+                                "Stop Time : t\r",
+                                "#1 messages were tossed\r\n",
+                                "!2 duplicate messages\r\n",
+                                "#Imported NETMAIL\r",
+                                "#3 messages were extracted\r\n"};
   testutil::Random random{0x5EED};
   for (int round = 0; round < 2000; ++round) {
     std::string log;
@@ -188,10 +208,21 @@ TEST_P(Split, ShortLinesTakenWholeMatchAPlainByteByByteReading) {
 }
 
 TEST_P(Split, BlockWiseScanMatchesAPlainByteByByteReading) {
-  const std::string tokens[] = {"--------------------", "Start Time: s", "Stop Time : t",
-                                  "#1 messages were tossed", "!2 duplicate messages", "#Imported NETMAIL",
-                                  "#3 messages were extracted", "\r", "\r\n", "\n", std::string(1, '\0'),
-                                  "a", " ", "#", "S"};
+  const std::string tokens[] = {"--------------------",
+                                "Start Time: s",
+                                "Stop Time : t",
+                                "#1 messages were tossed",
+                                "!2 duplicate messages",
+                                "#Imported NETMAIL",
+                                "#3 messages were extracted",
+                                "\r",
+                                "\r\n",
+                                "\n",
+                                std::string(1, '\0'),
+                                "a",
+                                " ",
+                                "#",
+                                "S"};
   testutil::Random random{0x9E3779B97F4A7C15ull};
   auto next = [&] { return random.Next(); };
   for (int round = 0; round < 3000; ++round) {

@@ -140,8 +140,8 @@ inline WholeMasks PortableWhole(const char* p) {
   rare = _mm_or_si128(eq(v, '\0'), eq(v, kCtrlZ));
   cr_after_lf = _mm_and_si128(cr, q_lf);
   // '!' and '#' differ in one bit.
-  const __m128i marker = _mm_or_si128(_mm_or_si128(eq(v, '-'), eq(v, 'S')),
-                                      eq(_mm_and_si128(v, _mm_set1_epi8('\xFD')), '!'));
+  const __m128i marker =
+      _mm_or_si128(_mm_or_si128(eq(v, '-'), eq(v, 'S')), eq(_mm_and_si128(v, _mm_set1_epi8('\xFD')), '!'));
   candidates = _mm_and_si128(marker, _mm_or_si128(eq(q, '\r'), _mm_and_si128(eq(r, '\r'), q_lf)));
 }
 
@@ -182,7 +182,7 @@ inline WholeMasks PortableWhole(const char* p) {
 
 // The notable bytes of the 32 at `p`, one compare result per byte.
 [[gnu::always_inline, gnu::target("avx2")]] inline void Avx2NotableBytes(const char* p, __m256i& cr, __m256i& rare,
-                                                                       __m256i& cr_after_lf, __m256i& candidates) {
+                                                                         __m256i& cr_after_lf, __m256i& candidates) {
   const __m256i v = Avx2Load(p), q = Avx2Load(p - 1), r = Avx2Load(p - 2);
   const __m256i q_lf = Avx2Eq(q, '\n');
   cr = Avx2Eq(v, '\r');
@@ -247,8 +247,7 @@ inline void NeonNotableBytes(const uint8_t* p, uint8x16_t& cr, uint8x16_t& rare,
   // '!' and '#' differ in one bit.
   const uint8x16_t marker = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('-')), vceqq_u8(v, vdupq_n_u8('S'))),
                                      vceqq_u8(vandq_u8(v, vdupq_n_u8(0xFD)), vdupq_n_u8('!')));
-  const uint8x16_t after_end =
-      vorrq_u8(vceqq_u8(q, vdupq_n_u8('\r')), vandq_u8(vceqq_u8(r, vdupq_n_u8('\r')), q_lf));
+  const uint8x16_t after_end = vorrq_u8(vceqq_u8(q, vdupq_n_u8('\r')), vandq_u8(vceqq_u8(r, vdupq_n_u8('\r')), q_lf));
   candidates = vandq_u8(marker, after_end);
 }
 

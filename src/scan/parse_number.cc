@@ -77,9 +77,8 @@ double DigitsTimesTenTo(char* digits, int count, int64_t scale, bool negative) {
   double value = 0;
   if (count <= 15 && scale >= -22 && scale <= 22) {
     // Both operands exact: one correctly rounded operation (the usual fast path).
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     int64_t whole = 0;
     for (int i = 0; i < count; ++i) whole = whole * 10 + (digits[i] - '0');
     const double m = static_cast<double>(whole);
@@ -170,8 +169,7 @@ double CommonFigure(std::string_view text) {
   const char c = text[k];
   const bool exponent = c == 'E' || c == 'e' || c == 'D' || c == 'd';
   if (exponent ? k + 1 != text.size()
-               : ((c >= '0' && c <= '9') || c == '.' || c == '%' || c == '&' || c == '\t' || c == '\r' ||
-                  c == '\n')) {
+               : ((c >= '0' && c <= '9') || c == '.' || c == '%' || c == '&' || c == '\t' || c == '\r' || c == '\n')) {
     return kNotCommon;  // more digits, an exponent with more to it, a point, a type mark, a skipped byte
   }
   return static_cast<double>(value);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "scan/parse_number.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,7 +11,6 @@
 
 #include "pc/error.h"
 #include "testutil.h"
-#include "scan/parse_number.h"
 
 namespace scan {
 namespace {
@@ -37,7 +38,7 @@ TEST(ParseNumber, Decimals) {
       {"   ", 0},
       {"12", 12},
       {" \t\n12 ", 12},
-      {"1 234", 1234},                 // blanks are skipped between digits
+      {"1 234", 1234},  // blanks are skipped between digits
       {"1\t2\r3\n4", 1234},
       {"-5", -5},
       {"+5", 5},
@@ -50,7 +51,7 @@ TEST(ParseNumber, Decimals) {
       {"-E5", 0},
       {"1.5", 1.5},
       {".5", 0.5},
-      {"1.2.3", 1.2},                  // a second point ends the number
+      {"1.2.3", 1.2},  // a second point ends the number
       {"12 messages", 12},
       {"007", 7},
       {"-0", 0},
@@ -67,7 +68,7 @@ TEST(ParseNumber, Exponents) {
       {"1d-2", 0.01},
       {"1 E 3", 1000},
       {"1E+3", 1000},
-      {"3 d", 3},                      // an exponent letter without digits counts 0
+      {"3 d", 3},  // an exponent letter without digits counts 0
       {"1E", 1},
       {"1E-", 1},
       {"1.5e1", 15},
@@ -89,7 +90,7 @@ TEST(ParseNumber, EighteenSignificantDigitsAndTheDoubleRange) {
       {"1.0000000000000001110224", 1.0},
       {"0.000123456789012345678999", 1.23456789012345678e-4},
       {"1.7976931348623156e308", std::nextafter(DBL_MAX, 0.0)},  // below the maximum
-      {"1.7976931348623157e308", 0, machine::kOverflow},      // reaches it
+      {"1.7976931348623157e308", 0, machine::kOverflow},         // reaches it
       {"1E308", 1e308},
       {"1E309", 0, machine::kOverflow},
       {"-1E400", 0, machine::kOverflow},
@@ -104,7 +105,7 @@ TEST(ParseNumber, OnlyTheFirst255CharactersTakePart) {
   const std::string gap(253, ' ');
   Check({"1" + gap + "23", 12});
   Check({"  \t1" + gap + "23", 12});  // counted from the first non-blank
-  Check({"1" + gap + "2%", 12});  // the % is the 256th character
+  Check({"1" + gap + "2%", 12});      // the % is the 256th character
 }
 
 TEST(ParseNumber, TypeMarksDemandAWholeNumberInRange) {
@@ -134,29 +135,19 @@ TEST(ParseNumber, TypeMarksDemandAWholeNumberInRange) {
 
 TEST(ParseNumber, BasePrefixes) {
   const Case cases[] = {
-      {"&H1F", 31},
-      {"&h1f", 31},
-      {"  &H10", 16},
-      {"&HFFFF", -1},            // upper 16 bits 0: a signed 16-bit value
-      {"&H8000", -32768},
-      {"&H10000", 65536},
-      {"&HFFFF&", 65535},        // ... unless & follows
-      {"&HFFFFFFFF", -1},
-      {"&H80000000", -2147483648.0},
-      {"&H-1", -1},
-      {"&H-FFFF", -65535},
-      {"&O17", 15},
-      {"&o17", 15},
-      {"&17", 15},               // any other character is the first octal digit
-      {"&8", 0},
-      {"&H", 0},
-      {"&HG1", 0},
-      {"& H10", 0},
-      {"&H1 2", 1},              // nothing is skipped inside
-      {"&H7FFF%", 32767},
-      {"&HFFFF%", 0, machine::kTypeMismatch},   // the 32-bit value 65535 is no 16-bit value
-      {"&HFFFFFFFF%", -1},
-      {"&H1.5", 1},
+      {"&H1F", 31},        {"&h1f", 31},
+      {"  &H10", 16},      {"&HFFFF", -1},  // upper 16 bits 0: a signed 16-bit value
+      {"&H8000", -32768},  {"&H10000", 65536},
+      {"&HFFFF&", 65535},  // ... unless & follows
+      {"&HFFFFFFFF", -1},  {"&H80000000", -2147483648.0},
+      {"&H-1", -1},        {"&H-FFFF", -65535},
+      {"&O17", 15},        {"&o17", 15},
+      {"&17", 15},  // any other character is the first octal digit
+      {"&8", 0},           {"&H", 0},
+      {"&HG1", 0},         {"& H10", 0},
+      {"&H1 2", 1},                                                 // nothing is skipped inside
+      {"&H7FFF%", 32767},  {"&HFFFF%", 0, machine::kTypeMismatch},  // the 32-bit value 65535 is no 16-bit value
+      {"&HFFFFFFFF%", -1}, {"&H1.5", 1},
   };
   for (const Case& c : cases) Check(c);
 }

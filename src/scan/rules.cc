@@ -137,8 +137,7 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
         return AddResult(record.total_duplicates, record.session_duplicates, n);
       }
       return DuplicatesLine(record, line);
-    default:
-      return FullRules(record, line);
+    default: return FullRules(record, line);
   }
 }
 

@@ -143,8 +143,18 @@ void PlainHashRule(TallyRecord& record, std::string_view line) {
 }
 
 TEST(LineRules, HashLinesMatchASearchPerPattern) {
-  const std::string tokens[] = {"messages were ", "tossed", "extracted", "Imported NETMAIL", "Imported NETMAI",
-                                "messages were", "m", "I", "1", "23", " ", "x"};
+  const std::string tokens[] = {"messages were ",
+                                "tossed",
+                                "extracted",
+                                "Imported NETMAIL",
+                                "Imported NETMAI",
+                                "messages were",
+                                "m",
+                                "I",
+                                "1",
+                                "23",
+                                " ",
+                                "x"};
   testutil::Random random{0xA4093822299F31D0ull};
   for (int round = 0; round < 20000; ++round) {
     std::string line = "#";
@@ -162,9 +172,12 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
 // left out, or the line cut), onto records whose fields are whole, halves,
 // past 2^24 or near the largest single (where an addition fails).
 TEST(LineRules, TheShortcutGivesWhatTheFullRulesGive) {
-  const std::string plain[] = {"# 148 messages were tossed", "# 33 messages were extracted",
-                               "! 4 duplicate messages were moved to BADMAIL", "# 123456789012345 messages were tossed",
-                               "# 0 messages were extracted", "! 1234567890123456 duplicate messages",
+  const std::string plain[] = {"# 148 messages were tossed",
+                               "# 33 messages were extracted",
+                               "! 4 duplicate messages were moved to BADMAIL",
+                               "# 123456789012345 messages were tossed",
+                               "# 0 messages were extracted",
+                               "! 1234567890123456 duplicate messages",
                                "# 1234567890123456789 messages were extracted"};
   const std::string tails[] = {" messages were tossed", "messages were extracted", "Imported NETMAIL", "x"};
   const std::string bytes = "0123456789 .eE%&-+dmIt#!x";
@@ -177,8 +190,12 @@ TEST(LineRules, TheShortcutGivesWhatTheFullRulesGive) {
       const char c = bytes[random.Below(bytes.size())];
       switch (random.Below(5)) {
         case 0: line.insert(at, 1, c); break;
-        case 1: if (at < line.size()) line.erase(at, 1); break;
-        case 2: if (at < line.size()) line[at] = c; break;
+        case 1:
+          if (at < line.size()) line.erase(at, 1);
+          break;
+        case 2:
+          if (at < line.size()) line[at] = c;
+          break;
         case 3: line.resize(at); break;
         default: line += tails[random.Below(std::size(tails))]; break;
       }
@@ -241,14 +258,14 @@ TEST(NumberBefore, ReadsUpToThePatternsFirstLetter) {
 
 TEST(Sessions, EachStartLineOffersTheEndingSessionToTheSnapshot) {
   const std::string log =
-      "#2 messages were tossed\r\n"          // the session before any start line
+      "#2 messages were tossed\r\n"  // the session before any start line
       "Start Time: one\r\n"
       "#5 messages were tossed\r\n"
       "#Imported NETMAIL\r\n"
       "#3 messages were extracted\r\n"
       "!1 duplicate messages\r\n"
       "Start Time: two\r\n"
-      "#8 messages were extracted\r\n"       // outbound only: no snapshot
+      "#8 messages were extracted\r\n"  // outbound only: no snapshot
       "Start Time: three\r\n";
   for (size_t block : kBlockSizes) {
     TallyRecord r = Scan(log, block);

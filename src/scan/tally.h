@@ -67,8 +67,7 @@ inline void AddToField(float& field, double addend) {
   // (A single of 2^23 or more is whole.)
   const float magnitude = std::fabs(field);
   if (std::fabs(addend) < 0x1p52 && addend == static_cast<double>(static_cast<int64_t>(addend)) &&
-      magnitude < 0x1p52f &&
-      (magnitude >= 0x1p23f || field == static_cast<float>(static_cast<int32_t>(field)))) {
+      magnitude < 0x1p52f && (magnitude >= 0x1p23f || field == static_cast<float>(static_cast<int32_t>(field)))) {
     field = static_cast<float>(static_cast<double>(field) + addend);
     return;
   }

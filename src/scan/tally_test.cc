@@ -26,10 +26,10 @@ TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
     float stored;
   };
   const Case cases[] = {
-      {0, 16777219, 16777220},        // halfway: ties to even
-      {16777216, 1, 16777216},        // a counter stops growing at 2^24
+      {0, 16777219, 16777220},  // halfway: ties to even
+      {16777216, 1, 16777216},  // a counter stops growing at 2^24
       {16777216, 3, 16777220},
-      {0, 2.5, 2.5f},                 // fractions are added as they are
+      {0, 2.5, 2.5f},  // fractions are added as they are
       {1, -3, -2},
       {5, -5, 0},
       // Exact sum just above a single halfway point; the 64-bit sum keeps the
@@ -37,7 +37,7 @@ TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
       {1, 0x1p-24 + 0x1p-60, 1 + 0x1p-23f},
       // Beyond the 64-bit significand the sum is the halfway point itself.
       {1, 0x1p-24 + 0x1p-70, 1},
-      {FLT_MAX, 1e31, FLT_MAX},       // under half an ulp: still finite
+      {FLT_MAX, 1e31, FLT_MAX},  // under half an ulp: still finite
   };
   for (const Case& c : cases) {
     float field = c.field;
@@ -50,12 +50,24 @@ TEST(AddToField, SumsAreFormedWith64BitsAndStoredRoundedToSingle) {
 // also where a double sum would no longer be exact (beyond 2^53).
 TEST(AddToField, WholeNumbersStoreTheExtendedSum) {
   std::vector<std::pair<float, double>> cases = {
-      {16777216, 1},       {16777216, 3},        {0x1p30f, 65},          {0x1p30f, 64},
-      {0x1p52f, 1},        {0x1p52f, 0x1p52 - 1}, {0x1p51f, 0x1p52 - 1}, {-0x1p51f, -0x1p52 + 1},
-      {0x1p53f, 1},        {0x1p60f, 3},         {0x1p51f, 0x1p53 + 2},  {-16777216, -16777219},
-      {2147483648.0f, 1}, {0, 4503599627370497.0},
+      {16777216, 1},
+      {16777216, 3},
+      {0x1p30f, 65},
+      {0x1p30f, 64},
+      {0x1p52f, 1},
+      {0x1p52f, 0x1p52 - 1},
+      {0x1p51f, 0x1p52 - 1},
+      {-0x1p51f, -0x1p52 + 1},
+      {0x1p53f, 1},
+      {0x1p60f, 3},
+      {0x1p51f, 0x1p53 + 2},
+      {-16777216, -16777219},
+      {2147483648.0f, 1},
+      {0, 4503599627370497.0},
       // A double sum lands on a single halfway point that the exact sum passes.
-      {0x1p60f, 0x1p36 + 1}, {0.25f, 0x1p51 + 0x1p27}, {8388607.5f, 0x1p51 + 0x1p27}};
+      {0x1p60f, 0x1p36 + 1},
+      {0.25f, 0x1p51 + 0x1p27},
+      {8388607.5f, 0x1p51 + 0x1p27}};
   testutil::Random random{0x13198A2E03707344ull};
   for (int i = 0; i < 20000; ++i) {
     const int field_bits = static_cast<int>(random.Next() % 62), addend_bits = static_cast<int>(random.Next() % 62);
@@ -120,13 +132,10 @@ TEST(TakeSnapshot, TakenOnlyWhenTossedPlusNetmailIsAboveZero) {
     bool taken;
   };
   const Case cases[] = {
-      {5, 0, 2, 4, true},
-      {0, 1, 0, 0, true},
-      {0, 0, 7, 3, false},       // outbound and duplicates alone take none
-      {-3, 2, 1, 1, false},      // the sum is -1
-      {0, 0, 0, 0, false},
-      {-2, 2, 9, 9, false},      // exactly 0 is not above it
-      {0x1p-149f, 0, 1, 1, true},  // the smallest single is
+      {5, 0, 2, 4, true},         {0, 1, 0, 0, true},   {0, 0, 7, 3, false},  // outbound and duplicates alone take none
+      {-3, 2, 1, 1, false},                                                   // the sum is -1
+      {0, 0, 0, 0, false},        {-2, 2, 9, 9, false},                       // exactly 0 is not above it
+      {0x1p-149f, 0, 1, 1, true},                                             // the smallest single is
   };
   for (const Case& c : cases) {
     TallyRecord r;
@@ -166,16 +175,38 @@ TEST(ExtendedSumSoftware, GivesTheBitsOfTheExtendedFormat) {
   GTEST_SKIP() << "the reference is x87's extended format, which this processor does not have";
 #endif
   std::vector<std::pair<float, double>> cases = {
-      {1, 0x1p-24 + 0x1p-60}, {1, 0x1p-24 + 0x1p-70}, {1, 0x1p-24}, {1, -0x1p-25},
-      {1, -0x1p-25 - 0x1p-70}, {1, -0x1p-25 - 0x1p-62}, {16777216, 1}, {16777216, 3},
-      {FLT_MAX, 1e31}, {FLT_MAX, 1.0141204801825835e31}, {FLT_MAX, 1.0141204801825836e31},
-      {-FLT_MAX, -1.0141204801825836e31}, {0, 1e39}, {0, 1e-50}, {0x1p-149f, 0x1p-150},
-      {0x1p-149f, -0x1p-150}, {3, 0x1p-29 + 0x1p-82}, {0, 0.1}, {-0.0f, 0}, {5, -5},
+      {1, 0x1p-24 + 0x1p-60},
+      {1, 0x1p-24 + 0x1p-70},
+      {1, 0x1p-24},
+      {1, -0x1p-25},
+      {1, -0x1p-25 - 0x1p-70},
+      {1, -0x1p-25 - 0x1p-62},
+      {16777216, 1},
+      {16777216, 3},
+      {FLT_MAX, 1e31},
+      {FLT_MAX, 1.0141204801825835e31},
+      {FLT_MAX, 1.0141204801825836e31},
+      {-FLT_MAX, -1.0141204801825836e31},
+      {0, 1e39},
+      {0, 1e-50},
+      {0x1p-149f, 0x1p-150},
+      {0x1p-149f, -0x1p-150},
+      {3, 0x1p-29 + 0x1p-82},
+      {0, 0.1},
+      {-0.0f, 0},
+      {5, -5},
       // Around the overflow threshold, halfway from the largest single to 2^128.
-      {FLT_MAX, 0x1p103}, {FLT_MAX, 0x1p103 - 0x1p60}, {FLT_MAX, 0x1p103 - 0x1p64},
-      {-FLT_MAX, -0x1p103 + 0x1p64}, {-FLT_MAX, -0x1p103 + 0x1p60}, {FLT_MAX, 0x1p103 + 0x1p64},
+      {FLT_MAX, 0x1p103},
+      {FLT_MAX, 0x1p103 - 0x1p60},
+      {FLT_MAX, 0x1p103 - 0x1p64},
+      {-FLT_MAX, -0x1p103 + 0x1p64},
+      {-FLT_MAX, -0x1p103 + 0x1p60},
+      {FLT_MAX, 0x1p103 + 0x1p64},
       // Halfway between two singles, pushed off by a remainder the double sum loses.
-      {1, 0x1p-24 + 0x1p-80}, {1, 0x1p-24 - 0x1p-80}, {1, -0x1p-25 + 0x1p-90}, {-1, -0x1p-24 - 0x1p-70},
+      {1, 0x1p-24 + 0x1p-80},
+      {1, 0x1p-24 - 0x1p-80},
+      {1, -0x1p-25 + 0x1p-90},
+      {-1, -0x1p-24 - 0x1p-70},
   };
   testutil::Random random{0x243F6A8885A308D3ull};
   auto next = [&] { return random.Next(); };

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/error.h"
 #include "pc/bios.h"
+#include "pc/error.h"
 
 namespace screen {
 

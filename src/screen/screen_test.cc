@@ -124,8 +124,8 @@ TEST(ReadCellAttribute, TheCornersAndJustOutside) {
 TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
   machine::Pc pc = PcWithCursor(25, 7, '.');
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  cells[(1 * 80 + 9) * 2 + 1] = 0x42;   // (2, 10) moves up to (1, 10)
-  cells[(24 * 80) * 2] = 'Z';            // row 25 stays
+  cells[(1 * 80 + 9) * 2 + 1] = 0x42;  // (2, 10) moves up to (1, 10)
+  cells[(24 * 80) * 2] = 'Z';          // row 25 stays
   EXPECT_EQ(ReadCellAttribute(pc, 1, 10), 0x42) << "the read sees the moved contents";
   EXPECT_EQ(RowText(pc, 24), std::string(80, ' '));
   EXPECT_EQ(AttrAt(cells, 24, 1), 0x07);

@@ -120,8 +120,8 @@ void DrawTitle(machine::Pc& pc, int row, int col, int height, int width, int bor
 
 }  // namespace
 
-void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore,
-                int16_t back, int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos) {
+void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore, int16_t back,
+                int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos) {
   const Shadow shadow = PlanShadow(pc, row, col, height, width, shadow_style);
   // A window that does not fit is not drawn.
   if (col < 1 || row < 1 || col + width - 1 > kScreenCols || row + height - 1 > kScreenRows) return;

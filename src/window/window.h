@@ -18,7 +18,7 @@ namespace window {
 // that does not fit on the 25 x 80 screen is not drawn. Raises 5 for a framed
 // window narrower than 2 columns, and for a shadow cell read outside the
 // screen.
-void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore,
-                int16_t back, int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos);
+void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t fore, int16_t back,
+                int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos);
 
 }  // namespace window

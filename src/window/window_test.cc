@@ -17,9 +17,10 @@ using testutil::ScreenText;
 
 const Legend kLegend = {{7, '.'}, {120, 'b'}, {26, 't'}, {75, 's'}, {112, '#'}, {0, '0'}, {0x1F, 'w'}};
 
-int ErrorOf(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t border,
-            int16_t shadow, std::string_view title = "", int16_t title_pos = 0) {
-  return testutil::RaisedNumber([&] { DrawWindow(pc, row, col, height, width, 15, 1, border, shadow, title, title_pos); });
+int ErrorOf(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16_t width, int16_t border, int16_t shadow,
+            std::string_view title = "", int16_t title_pos = 0) {
+  return testutil::RaisedNumber(
+      [&] { DrawWindow(pc, row, col, height, width, 15, 1, border, shadow, title, title_pos); });
 }
 
 TEST(DrawWindow, EveryFrameStyle) {
@@ -28,7 +29,9 @@ TEST(DrawWindow, EveryFrameStyle) {
     const auto col = static_cast<int16_t>(2 + 13 * style);
     DrawWindow(pc, 2, col, 4, 12, 15, 1, style == 0 ? 9 : style, 0, "S" + std::to_string(style), 2);
   }
-  EXPECT_EQ(ScreenText(pc.colour, kLegend, 1, 6), R"(                                                                                 ................................................................................
+  EXPECT_EQ(
+      ScreenText(pc.colour, kLegend, 1, 6),
+      R"(                                                                                 ................................................................................
       S0      ┌──┤ S1 ├──┐ ╔══╡ S2 ╞══╗ ╒══╡ S3 ╞══╕ ╓──┤ S4 ├──╖ █▀▀▌ S5 ▐▀▀█   .wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww..
               │          │ ║          ║ │          │ ║          ║ █          █   .wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww..
               │          │ ║          ║ │          │ ║          ║ █          █   .wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww.wwwwwwwwwwww..
@@ -58,16 +61,16 @@ TEST(DrawWindow, TitleColumnsRoundToNearestEven) {
     int column;        // 0: not drawn
   };
   const Case cases[] = {
-      {10, 60, 1, 0, "abc", 5, " abc ", 38},              // 10 + 55 / 2 = 37.5
-      {11, 60, 1, 0, "abc", 5, " abc ", 38},              // 11 + 55 / 2 = 38.5
-      {10, 60, 1, 2, "abc", 5, "\xB4 abc \xC3", 36},       // 10 + 53 / 2 = 36.5
-      {10, 60, 1, 1, "abc", 8, " abc ", 38},              // bottom line
+      {10, 60, 1, 0, "abc", 5, " abc ", 38},          // 10 + 55 / 2 = 37.5
+      {11, 60, 1, 0, "abc", 5, " abc ", 38},          // 11 + 55 / 2 = 38.5
+      {10, 60, 1, 2, "abc", 5, "\xB4 abc \xC3", 36},  // 10 + 53 / 2 = 36.5
+      {10, 60, 1, 1, "abc", 8, " abc ", 38},          // bottom line
       {10, 60, 1, -1, "abc", 8, " abc ", 38},
       {10, 60, 2, 3, "abc", 8, "\xB5 abc \xC6", 36},
       {10, 60, 5, 2, "abc", 5, "\xDD abc \xDE", 36},
-      {10, 60, 0, 2, "abc", 5, "abc", 38},                // no frame: bare, 10 + 57 / 2 = 38.5
-      {10, 8, 1, 0, "abcd", 5, " abcd ", 0},              // length + 4 equals the width
-      {10, 9, 1, 0, "abcd", 5, " abcd ", 12},             // one less: drawn
+      {10, 60, 0, 2, "abc", 5, "abc", 38},     // no frame: bare, 10 + 57 / 2 = 38.5
+      {10, 8, 1, 0, "abcd", 5, " abcd ", 0},   // length + 4 equals the width
+      {10, 9, 1, 0, "abcd", 5, " abcd ", 12},  // one less: drawn
   };
   for (const Case& c : cases) {
     machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
@@ -90,8 +93,7 @@ TEST(DrawWindow, NarrowAndLowWindows) {
     attrs.resize(80, '.');
     return glyphs + " " + attrs + "\n";
   };
-  EXPECT_EQ(ScreenText(pc.colour, kLegend, 1, 5), row("", "") +
-                                                      row(".┌┐..┌───┐..┌───┐", ".ww..wwwww..wwwww") +
+  EXPECT_EQ(ScreenText(pc.colour, kLegend, 1, 5), row("", "") + row(".┌┐..┌───┐..┌───┐", ".ww..wwwww..wwwww") +
                                                       row(".││..└───┘..└───┘", ".ww..wwwww..wwwww") +
                                                       row(".└┘", ".ww") + row("", ""));
 
@@ -114,14 +116,12 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
     bool drawn;
   };
   const Case cases[] = {
-      {2, 60, 3, 18, 2, true},    // Col + Width = 78: columns 78 and 79
-      {2, 61, 3, 18, 2, false},   // 79: dropped
-      {2, 3, 3, 10, 1, true},     // columns 1 and 2
-      {2, 2, 3, 10, 1, false},
-      {1, 1, 25, 10, 2, false},   // Row + Height = 26
-      {1, 1, 24, 10, 2, true},    // Row + Height = 25: the bottom shadow on row 25
-      {2, 20, 3, 10, 5, false},
-      {2, 20, 3, 10, -1, false},
+      {2, 60, 3, 18, 2, true},                             // Col + Width = 78: columns 78 and 79
+      {2, 61, 3, 18, 2, false},                            // 79: dropped
+      {2, 3, 3, 10, 1, true},                              // columns 1 and 2
+      {2, 2, 3, 10, 1, false},  {1, 1, 25, 10, 2, false},  // Row + Height = 26
+      {1, 1, 24, 10, 2, true},                             // Row + Height = 25: the bottom shadow on row 25
+      {2, 20, 3, 10, 5, false}, {2, 20, 3, 10, -1, false},
   };
   for (const Case& c : cases) {
     machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
@@ -133,11 +133,12 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
   }
   machine::Pc low = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(low, 21, 10, 4, 20, 15, 1, 1, 2, "", 0);
-  EXPECT_EQ(testutil::RowText(low, 25), std::string(11, '.') + [] {
-    std::string run;
-    for (int i = 0; i < 20; ++i) run += "▒";
-    return run;
-  }() + std::string(49, '.'));
+  EXPECT_EQ(
+      testutil::RowText(low, 25), std::string(11, '.') + [] {
+        std::string run;
+        for (int i = 0; i < 20; ++i) run += "▒";
+        return run;
+      }() + std::string(49, '.'));
   machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(pc, 2, 60, 3, 18, 15, 1, 1, 2, "", 0);
   EXPECT_EQ(pc.colour[(2 * 80 + 77) * 2 + 1], 0) << "black on black";
