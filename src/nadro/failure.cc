@@ -110,7 +110,7 @@ std::string RuleText(machine::Rule rule, uint64_t detail) {
     case machine::Rule::kHardLinks: return "a file with " + Number(detail) + " hard links, not written through";
     case machine::Rule::kReadOnly: return "read-only: no write permission bit for anyone";
     case machine::Rule::kSameFile: return "the log and the bulletin are one file";
-    case machine::Rule::kLocked: return "locked by another process";
+    case machine::Rule::kLocked: return "locked by some other process";
     case machine::Rule::kKeptChanging: return "the entry kept changing while it was opened";
     case machine::Rule::kNone: break;
   }
