@@ -8,8 +8,8 @@
 
 #include "check.h"
 #include "host/find_path.h"
-#include "pc/dospath.h"
-#include "pc/error.h"
+#include "machine/dospath.h"
+#include "machine/error.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "pc/error.h"
+#include "machine/error.h"
 #include "scan/parse_number.h"
 #include "scan/rules.h"
 

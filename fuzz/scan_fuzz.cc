@@ -12,7 +12,7 @@
 
 #include "check.h"
 #include "host/log_source.h"
-#include "pc/error.h"
+#include "machine/error.h"
 #include "plain_reading.h"
 #include "scan/lines.h"
 

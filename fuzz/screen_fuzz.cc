@@ -8,8 +8,8 @@
 #include <string>
 
 #include "check.h"
-#include "pc/error.h"
-#include "pc/pc.h"
+#include "machine/error.h"
+#include "machine/pc.h"
 #include "screen/screen.h"
 #include "window/window.h"
 

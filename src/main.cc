@@ -5,8 +5,8 @@
 #include "host/presenter.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "machine/pc.h"
 #include "nadro/run.h"
-#include "pc/pc.h"
 
 int main(int argc, char** argv) {
   // Nothing before this allocates: from here on, running out of memory is

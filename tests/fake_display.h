@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace testutil {
 

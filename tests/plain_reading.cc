@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plain_reading.h"
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "scan/lines.h"
 #include "scan/rules.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screen_text.h"
 
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 
 namespace testutil {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace testutil {
 

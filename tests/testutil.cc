@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 
 namespace testutil {
 

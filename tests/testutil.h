@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/error.h"
-#include "pc/pc.h"
+#include "machine/error.h"
+#include "machine/pc.h"
 #include "random.h"
 
 namespace testutil {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/cp437.h"
+#include "machine/pc.h"
 #include "nadro/choreography.h"
-#include "pc/cp437.h"
-#include "pc/pc.h"
 #include "scan/lines.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/bios.h"
+#include "machine/bios.h"
 
 namespace console {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace console {
 

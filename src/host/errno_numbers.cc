@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

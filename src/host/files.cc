@@ -14,7 +14,7 @@
 
 #include "host/signals.h"
 #include "host/walk.h"
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

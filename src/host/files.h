@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "host/find_path.h"
-#include "pc/dospath.h"
-#include "pc/error.h"
+#include "machine/dospath.h"
+#include "machine/error.h"
 
 namespace host {
 

@@ -9,8 +9,8 @@
 #include <climits>
 #include <memory>
 
-#include "pc/dospath.h"
-#include "pc/error.h"
+#include "machine/dospath.h"
+#include "machine/error.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "testutil.h"
 
 namespace host {

@@ -15,7 +15,7 @@
 
 #include "host/errno_numbers.h"
 #include "host/signals.h"
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "host/terminal.h"
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

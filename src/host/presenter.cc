@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "host/signals.h"
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 
 namespace host {
 

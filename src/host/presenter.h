@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/terminal.h"
-#include "pc/display.h"
-#include "pc/pc.h"
+#include "machine/display.h"
+#include "machine/pc.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 #include "testutil.h"
 
 namespace host {

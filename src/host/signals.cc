@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 
 #include "host/files.h"
 #include "host/signals.h"
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 
 namespace host {
 

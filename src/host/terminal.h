@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/signals.h"
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 #include "screen/screen.h"
 
 namespace nadro {

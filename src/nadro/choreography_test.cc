@@ -9,8 +9,8 @@
 
 #include "bulletin/numform.h"
 #include "fake_display.h"
+#include "machine/error.h"
 #include "nadro/run.h"
-#include "pc/error.h"
 #include "screen/screen.h"
 #include "screen_text.h"
 #include "testutil.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/error.h"
-#include "pc/pc.h"
+#include "machine/error.h"
+#include "machine/pc.h"
 
 namespace nadro {
 

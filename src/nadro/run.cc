@@ -10,10 +10,10 @@
 #include "host/files.h"
 #include "host/log_source.h"
 #include "host/signals.h"
+#include "machine/dospath.h"
+#include "machine/error.h"
 #include "nadro/choreography.h"
 #include "nadro/failure.h"
-#include "pc/dospath.h"
-#include "pc/error.h"
 #include "scan/lines.h"
 
 namespace nadro {

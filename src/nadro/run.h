@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace nadro {
 

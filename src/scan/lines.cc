@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "scan/rules.h"
 
 namespace scan {

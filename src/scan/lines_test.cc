@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "plain_reading.h"
 #include "scan_paths.h"
 #include "testutil.h"

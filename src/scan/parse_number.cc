@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace scan {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "testutil.h"
 
 namespace scan {

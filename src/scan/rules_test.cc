@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "scan/lines.h"
 #include "scan/parse_number.h"
 #include "testutil.h"

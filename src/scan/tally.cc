@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace scan {
 

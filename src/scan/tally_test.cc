@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "testutil.h"
 
 namespace scan {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/error.h"
+#include "machine/bios.h"
+#include "machine/error.h"
 
 namespace screen {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace screen {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "testutil.h"
 
 namespace screen {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "screen/screen.h"
 
 namespace window {

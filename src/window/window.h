@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace window {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pc/error.h"
+#include "machine/error.h"
 #include "screen_text.h"
 #include "testutil.h"
 

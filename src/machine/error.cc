@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pc/error.h"
+#include "machine/error.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "pc/dospath.h"
+#include "machine/dospath.h"
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace machine {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace machine {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/display.h"
+#include "machine/display.h"
 
 namespace machine {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pc/bios.h"
+#include "machine/bios.h"
 
 #include <cstring>
 

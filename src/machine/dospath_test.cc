@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "pc/dospath.h"
+#include "machine/dospath.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-#include "pc/error.h"
+#include "machine/error.h"
 
 namespace machine {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pc/pc.h"
+#include "machine/pc.h"
 
 namespace machine {
 

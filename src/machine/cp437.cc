@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pc/cp437.h"
+#include "machine/cp437.h"
 
 namespace machine {
 
