@@ -6,6 +6,7 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine/pc.h"
+#include "nadro/finish.h"
 #include "nadro/run.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
   if (terminal.raw && host::TermShowsAScreen()) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(argc, argv, pc);
   host::LeaveScreen(presenter);
-  host::FinishRun(terminal, pc, utf8);
+  nadro::FinishRun(terminal, pc, utf8);
   return status;
 }

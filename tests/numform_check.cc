@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bulletin/numform.h"
+#include "numtext/numform.h"
 
 namespace {
 
@@ -140,12 +140,12 @@ void CheckBinade(int biased, Shared& shared) {
   Big n = step;
   MultiplySmall(n, first);
   uint64_t failures = 0;
-  char buffer[bulletin::kMaxShortForm];
+  char buffer[numtext::kMaxShortForm];
   for (uint32_t m = first; m < last; ++m, Add(n, step)) {
     const uint32_t bits = biased == 0 ? m : (static_cast<uint32_t>(biased) << 23) | (m - (1u << 23));
     float value;
     memcpy(&value, &bits, sizeof value);
-    const std::string got(buffer, bulletin::FormatShort(buffer, value));
+    const std::string got(buffer, numtext::FormatShort(buffer, value));
     const std::string want = Expected(n, k);
     if (got != want && failures++ < 3) {
       std::lock_guard<std::mutex> lock(shared.print);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "bulletin/numform.h"
+#include "numtext/numform.h"
 
 namespace bulletin {
+
+using numtext::PrintForm;
 
 namespace {
 

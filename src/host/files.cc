@@ -310,6 +310,15 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
+void WriteToFd(int fd, std::string_view bytes) {
+  while (fd >= 0 && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
   if (out.file.fd < 0) return;
   try {

@@ -65,6 +65,9 @@ bool WaitReadable(int fd, bool redraw_wakes);
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
 void WriteAll(int fd, const char* bytes, size_t size);
 
+// Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
+void WriteToFd(int fd, std::string_view bytes);
+
 // A file open for replacing: its former contents stay until the first block
 // is written out.
 struct OutputFile {

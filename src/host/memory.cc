@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/terminal.h"
+#include "host/files.h"
 #include "machine/error.h"
 
 namespace host {

@@ -60,11 +60,4 @@ bool TermShowsAScreen();
 // Whether colour is wanted: NO_COLOR unset or empty.
 bool ColourWanted();
 
-// Appends to `out` the bytes that turn a terminal showing `previous` (null:
-// a cleared one, with unknown colours) into one showing `now`, for the top
-// left `rows` x `cols` cells: cursor moves, SGR colours where the attribute
-// changes, and each cell's glyph, never a control byte of the model's.
-void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
-                 int cols, bool utf8, bool colour = true);
-
 }  // namespace host

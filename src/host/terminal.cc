@@ -12,7 +12,6 @@
 
 #include "host/files.h"
 #include "host/signals.h"
-#include "machine/cp437.h"
 
 namespace host {
 
@@ -67,15 +66,6 @@ void LeaveRawMode(Terminal& terminal) {
   terminal.raw = false;
 }
 
-void WriteToFd(int fd, std::string_view bytes) {
-  while (fd >= 0 && !bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 size_t WriteNow(const Terminal& terminal, std::string_view bytes) {
   size_t taken = 0;
   while (terminal.fd >= 0 && taken < bytes.size()) {
@@ -107,10 +97,6 @@ void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_
   }
 }
 
-namespace {
-
-// The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
-// then one key read without echo, and a line end.
 void WaitForKey(Terminal& terminal) {
   EnterRawMode(terminal);
   if (!terminal.raw) return;
@@ -128,62 +114,18 @@ void WaitForKey(Terminal& terminal) {
   WriteToTerminal(terminal, "\r\n", kEndWaitMs);
 }
 
-}  // namespace
-
-std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool utf8) {
-  std::string bytes;
-  bool line_open = false;
-  for (const machine::ConsoleWrite& write : record) {
-    switch (write.mark) {
-      case machine::ConsoleMark::kText:
-        for (char c : write.text) {
-          if (utf8) {
-            machine::AppendGlyphUtf8(bytes, static_cast<uint8_t>(c));
-          } else {
-            const machine::AsciiGlyph glyph = machine::AsciiGlyphOf(static_cast<uint8_t>(c));
-            // No line-drawing set on the shell's screen: its plain ASCII.
-            bytes += !glyph.line_drawing ? glyph.ch
-                     : glyph.ch == 'q'   ? '-'
-                     : glyph.ch == 'x'   ? '|'
-                     : glyph.ch == 'a'   ? '#'
-                                         : '+';
-          }
-        }
-        line_open = true;
-        break;
-      case machine::ConsoleMark::kLineEnd:
-        bytes += "\r\n";
-        line_open = false;
-        break;
-      case machine::ConsoleMark::kClear: break;  // the normal screen is the shell's: clears happen on the model only
-    }
+void WriteError(const Terminal& terminal, std::string_view line) {
+  // From the background not on the terminal, which is another program's then.
+  if (line.empty() || BackgroundTerminal(2)) return;
+  // The controlling terminal takes it without blocking, as every write there.
+  if (terminal.fd >= 0 && IsControllingTerminal(2)) {
+    WriteToTerminal(terminal, line, kEndWaitMs);
+  } else {
+    WriteToFd(2, line);
   }
-  if (line_open) bytes += "\r\n";
-  return bytes;
 }
 
-void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8) {
-  LeaveRawMode(terminal);
-  WriteToFd(1, pc.stdout_bytes);
-  pc.stdout_bytes.clear();
-  // The console's lines on the normal screen when standard output is the
-  // terminal, and only while the run is in its foreground.
-  if (pc.stdout_is_console && InForeground(terminal)) {
-    WriteToTerminal(terminal, ConsoleReplay(pc.console_record, utf8), kEndWaitMs);
-  }
-  pc.console_record.clear();
-  if (pc.wait_for_key_at_end) WaitForKey(terminal);
-  // Why the run failed, once the terminal is the shell's again; from the
-  // background not on the terminal, which is another program's then.
-  // The controlling terminal takes it without blocking, as every write there.
-  if (!pc.stderr_bytes.empty() && !BackgroundTerminal(2)) {
-    if (terminal.fd >= 0 && IsControllingTerminal(2)) {
-      WriteToTerminal(terminal, pc.stderr_bytes, kEndWaitMs);
-    } else {
-      WriteToFd(2, pc.stderr_bytes);
-    }
-  }
-  pc.stderr_bytes.clear();
+void CloseTerminal(Terminal& terminal) {
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;
 }

@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "machine/pc.h"
 
@@ -40,9 +39,6 @@ void ReapplyRawMode(Terminal& terminal);
 // Puts the settings back as they were, keeping what was typed meanwhile.
 void LeaveRawMode(Terminal& terminal);
 
-// Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
-void WriteToFd(int fd, std::string_view bytes);
-
 // Writes to the terminal what it takes of `bytes` now, never waiting for it
 // (the terminal is open without blocking), and returns how many it took.
 size_t WriteNow(const Terminal& terminal, std::string_view bytes);
@@ -56,16 +52,15 @@ void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_
 // How long the end of the run waits for a terminal that does not read.
 inline constexpr int kEndWaitMs = 500;
 
-// The terminal bytes that replay the console's lines on the terminal's own
-// screen, at the shell's cursor: its text as glyphs (UTF-8, or `utf8` false
-// their nearest ASCII), each line ended. Its clears are left out: the normal
-// screen belongs to the shell.
-std::string ConsoleReplay(const std::vector<machine::ConsoleWrite>& record, bool utf8);
+// The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
+// then one key read without echo, and a line end.
+void WaitForKey(Terminal& terminal);
 
-// The end of the run on the host: standard output receives its bytes, the
-// terminal (standard output being it, the run in its foreground) the
-// console's lines, and the terminal is closed. The alternate screen, if it
-// came up, has been left before.
-void FinishRun(Terminal& terminal, machine::Pc& pc, bool utf8);
+// Writes the sysop's line of why on standard error: never from the
+// background, and through the terminal without blocking when it is that.
+void WriteError(const Terminal& terminal, std::string_view line);
+
+// Closes the terminal; the run is over.
+void CloseTerminal(Terminal& terminal);
 
 }  // namespace host

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "bulletin/numform.h"
+#include "numtext/numform.h"
 #include "window/window.h"
 
 namespace nadro {
@@ -50,7 +50,7 @@ void Restore(machine::Pc& pc, ScanWindows& windows, int slot) {
 
 size_t ProgressText(char* out, float line_count) {
   std::memcpy(out, kProgress.data(), kProgress.size());
-  return kProgress.size() + bulletin::FormatShort(out + kProgress.size(), line_count);
+  return kProgress.size() + numtext::FormatShort(out + kProgress.size(), line_count);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void ShowLineCount(machine::Pc& pc, ScanWindows& windows, float line_count) {
   // The newest text holds its own cells. Below ten million the texts only
   // grow, so nothing older shows behind it; above, each cell past it keeps the
   // byte of the newest longer text, found by walking back a few counts.
-  char text[kProgress.size() + bulletin::kMaxShortForm];
+  char text[kProgress.size() + numtext::kMaxShortForm];
   size_t covered = 0;
   for (float count = line_count; count > windows.shown; count -= 1) {
     const size_t length = ProgressText(text, count);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/numform.h"
 #include "fake_display.h"
 #include "machine/error.h"
 #include "nadro/run.h"
+#include "numtext/numform.h"
 #include "screen/screen.h"
 #include "screen_text.h"
 #include "testutil.h"
@@ -112,7 +112,7 @@ TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
 // leaves, one FastPrint a line, as the scan would do it without a shortcut.
 void WriteEveryCount(machine::Pc& pc, float from, float to) {
   for (float count = from + 1; count <= to; count += 1) {
-    screen::FastPrint(pc, "Working on line: " + bulletin::ShortForm(count), 15, 40, 75);
+    screen::FastPrint(pc, "Working on line: " + numtext::ShortForm(count), 15, 40, 75);
     if (count == 16777216.0f) break;  // the count stops there
   }
 }

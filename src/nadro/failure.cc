@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "nadro/failure.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <new>
 
-#include "bulletin/numform.h"
 #include "console/console.h"
 #include "host/errno_numbers.h"
+#include "host/signals.h"
+#include "nadro/run_state.h"
+#include "numtext/numform.h"
 
 namespace nadro {
 
@@ -23,7 +27,7 @@ void WriteFailureMessage(machine::Pc& pc, int32_t number) {
     return;
   }
   console::ConsoleText(pc, "Error ");
-  console::ConsoleText(pc, bulletin::PrintForm(static_cast<int16_t>(number)));
+  console::ConsoleText(pc, numtext::PrintForm(static_cast<int16_t>(number)));
   console::ConsoleLine(pc, " has occured...please check setup.");
 }
 
@@ -155,6 +159,83 @@ std::string SignalLine(const char* signal_name, BulletinFate fate) {
 int ExitStatusOf(const machine::Error& failure) {
   if (failure.signal != 0) return 128 + failure.signal;
   return failure.number >= 1 && failure.number <= 255 ? failure.number : 255;
+}
+
+namespace {
+
+// Closes what is still open when nothing is left to report a failure to:
+// whatever goes wrong meanwhile (a failed write, a signal, no memory), the
+// files end up closed.
+void EndOfRunQuietly(Run& run) {
+  try {
+    EndOfRun(run);
+  } catch (...) {
+    host::Close(run.log);
+    host::Close(run.bulletin_file.file);
+  }
+}
+
+}  // namespace
+
+machine::Error CurrentFailure() {
+  try {
+    throw;
+  } catch (const machine::Error& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return machine::Error{machine::kOutOfMemory};
+  } catch (...) {
+    return machine::Error{machine::kFirstInternal};
+  }
+}
+
+// The one way every failure and every ending signal takes to the end of the
+// run. A signal closes the files with no message; a failure gets the
+// handler's message, or the fatal report when the handler is running
+// already or cannot take its number.
+namespace {
+
+// The sysop's line on standard error for `failure`, once per run.
+void Report(Run& run, const machine::Error& failure, bool fatal) {
+  if (!run.pc.stderr_bytes.empty()) return;
+  // The line in hand is counted already when a rule refuses it.
+  const FailurePlace place{run.subject, run.scanning,
+                           std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
+  run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
+}
+
+BulletinFate FateOf(const Run& run) {
+  if (run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
+  return run.bulletin_file.file.created ? BulletinFate::kCreatedEmpty : BulletinFate::kKept;
+}
+
+}  // namespace
+
+int FailureHandler(Run& run, const machine::Error& failure) {
+  if (failure.signal != 0) {
+    EndOfRunQuietly(run);
+    run.pc.stderr_bytes = SignalLine(host::SignalName(failure.signal), FateOf(run));
+    return ExitStatusOf(failure);
+  }
+  if (run.handler == HandlerState::kRunning || failure.number >= machine::kFirstInternal) {
+    Report(run, failure, true);
+    try {
+      WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
+    } catch (...) {  // nothing is left to report to: the files are still closed
+    }
+    EndOfRunQuietly(run);
+    return ExitStatusOf(failure);
+  }
+  run.handler = HandlerState::kRunning;
+  Report(run, failure, false);
+  try {
+    ShowProgress(run);  // the message goes over the screen as the scan left it
+    WriteFailureMessage(run.pc, failure.number);
+    EndOfRun(run);
+  } catch (...) {
+    return FailureHandler(run, CurrentFailure());
+  }
+  return ExitStatusOf(failure);
 }
 
 }  // namespace nadro

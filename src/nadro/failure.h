@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Failure handling: the messages that end a run that failed.
+// Failure handling: the handler that every failure and ending signal takes to
+// the end of the run (declared with the run's state, in run_state.h), and the
+// messages and report lines it writes.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,6 @@
 #include "machine/pc.h"
 
 namespace nadro {
-
-// Installed from the first step of the run; running once a failure has been
-// handed over, and never back.
-enum class HandlerState { kInstalled, kRunning };
 
 // The numbers that a missing or malformed path gives.
 bool IsCommandLineError(int32_t number);

@@ -14,29 +14,12 @@
 #include "machine/error.h"
 #include "nadro/choreography.h"
 #include "nadro/failure.h"
+#include "nadro/run_state.h"
 #include "scan/lines.h"
 
 namespace nadro {
 
 namespace {
-
-// Everything one run owns; the end of the run puts all of it back.
-struct Run {
-  machine::Pc& pc;
-  std::string log_path;
-  host::OpenFile log;              // read from start to end
-  host::OutputFile bulletin_file;  // written once the log is read
-  bulletin::Bulletin bulletin;
-  scan::TallyRecord record;
-  ScanWindows windows;
-  HandlerState handler = HandlerState::kInstalled;  // from the first step of the run on
-  std::string subject;                              // the file in hand, for the sysop's report of a failure
-  bool scanning = false;
-};
-
-// Brings the line counter up to the scan's count: done whenever someone can
-// look, never per line.
-void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.line_count); }
 
 // Between blocks: a signal from outside noticed (so that the run ends within
 // milliseconds, also in the middle of a large file), a redraw when one is
@@ -95,20 +78,22 @@ void OpenBulletin(Run& run) {
                        }};
 }
 
-// Writes out what is buffered and closes the bulletin; one that nothing was
-// written to is closed as it was.
+}  // namespace
+
+void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.line_count); }
+
 void CloseBulletin(Run& run) {
   if (run.bulletin_file.file.fd < 0) return;
   bulletin::FlushBulletin(run.bulletin);
   host::CloseOutput(run.bulletin_file);
 }
 
-// Closes every file that is still open, writing out what is buffered. Safe to
-// call more than once: a file is marked closed before a failure is raised.
 void EndOfRun(Run& run) {
   host::Close(run.log);
   CloseBulletin(run);
 }
+
+namespace {
 
 void RunSequence(Run& run, std::string_view tail) {
   // The host's two conventions come before the command-line rule.
@@ -173,77 +158,6 @@ std::string LogPathFrom(std::string_view tail) {
 
 namespace {
 
-// Closes what is still open when nothing is left to report a failure to:
-// whatever goes wrong meanwhile (a failed write, a signal, no memory), the
-// files end up closed.
-void EndOfRunQuietly(Run& run) {
-  try {
-    EndOfRun(run);
-  } catch (...) {
-    host::Close(run.log);
-    host::Close(run.bulletin_file.file);
-  }
-}
-
-// The failure in flight, as the one failure type: no memory left is 7, and
-// anything unforeseen an internal failure, which no handler takes.
-machine::Error CurrentFailure() {
-  try {
-    throw;
-  } catch (const machine::Error& failure) {
-    return failure;
-  } catch (const std::bad_alloc&) {
-    return machine::Error{machine::kOutOfMemory};
-  } catch (...) {
-    return machine::Error{machine::kFirstInternal};
-  }
-}
-
-// The one way every failure and every ending signal takes to the end of the
-// run. A signal closes the files with no message; a failure gets the
-// handler's message, or the fatal report when the handler is running
-// already or cannot take its number.
-// The sysop's line on standard error for `failure`, once per run.
-void Report(Run& run, const machine::Error& failure, bool fatal) {
-  if (!run.pc.stderr_bytes.empty()) return;
-  // The line in hand is counted already when a rule refuses it.
-  const FailurePlace place{run.subject, run.scanning,
-                           std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
-  run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
-}
-
-BulletinFate FateOf(const Run& run) {
-  if (run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
-  return run.bulletin_file.file.created ? BulletinFate::kCreatedEmpty : BulletinFate::kKept;
-}
-
-int FailureHandler(Run& run, const machine::Error& failure) {
-  if (failure.signal != 0) {
-    EndOfRunQuietly(run);
-    run.pc.stderr_bytes = SignalLine(host::SignalName(failure.signal), FateOf(run));
-    return ExitStatusOf(failure);
-  }
-  if (run.handler == HandlerState::kRunning || failure.number >= machine::kFirstInternal) {
-    Report(run, failure, true);
-    try {
-      WriteFatalReport(run.pc, failure, run.pc.stdin_is_console && run.pc.stdout_is_console);
-    } catch (...) {  // nothing is left to report to: the files are still closed
-    }
-    EndOfRunQuietly(run);
-    return ExitStatusOf(failure);
-  }
-  run.handler = HandlerState::kRunning;
-  Report(run, failure, false);
-  try {
-    ShowProgress(run);  // the message goes over the screen as the scan left it
-    WriteFailureMessage(run.pc, failure.number);
-    EndOfRun(run);
-  } catch (...) {
-    return FailureHandler(run, CurrentFailure());
-  }
-  return ExitStatusOf(failure);
-}
-
 // `tail_of` gives the command tail: it is formed inside the run, so that even
 // its allocation failing ends in the handler.
 template <typename TailOf>
@@ -257,10 +171,6 @@ int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
     return FailureHandler(run, CurrentFailure());
   }
 }
-
-}  // namespace
-
-namespace {
 
 template <typename TailOf>
 int RunWholeProgram(const TailOf& tail_of, machine::Pc& pc) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bulletin/numform.h"
+#include "numtext/numform.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bulletin {
+namespace numtext {
 namespace {
 
 // "_" stands for a blank in the expected texts.
@@ -81,4 +81,4 @@ TEST(PrintForm, Integers) {
 }
 
 }  // namespace
-}  // namespace bulletin
+}  // namespace numtext

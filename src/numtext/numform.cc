@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "bulletin/numform.h"
+#include "numtext/numform.h"
 
 #include <charconv>
 #include <cstring>
 
-namespace bulletin {
+namespace numtext {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string PrintForm(int16_t value) { return Print(value); }
 std::string PrintForm(int32_t value) { return Print(value); }
 std::string PrintForm(float value) { return Print(value); }
 
-}  // namespace bulletin
+}  // namespace numtext

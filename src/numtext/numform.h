@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bulletin {
+namespace numtext {
 
 // Room for the longest short form ("-2147483648", "-1.234568E-07").
 inline constexpr size_t kMaxShortForm = 16;
@@ -27,4 +27,4 @@ std::string PrintForm(int16_t value);
 std::string PrintForm(int32_t value);
 std::string PrintForm(float value);
 
-}  // namespace bulletin
+}  // namespace numtext

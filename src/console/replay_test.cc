@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "host/terminal.h"
+#include "console/replay.h"
 
 #include <gtest/gtest.h>
 
-namespace host {
+namespace console {
 namespace {
 
 TEST(ConsoleReplay, LinesAtTheShellsCursorEachOnALineOfItsOwnNothingCleared) {
@@ -18,4 +18,4 @@ TEST(ConsoleReplay, LinesAtTheShellsCursorEachOnALineOfItsOwnNothingCleared) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace console

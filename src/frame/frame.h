@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The terminal bytes that show the PC's cells: cursor moves, SGR colours (or
+// a monochrome adapter's view of them) and each cell's glyph, only for the
+// cells that changed. Pure: the host writes them.
+#pragma once
+
+#include <string>
+
+#include "machine/pc.h"
+
+namespace frame {
+
+// Appends to `out` the bytes that turn a terminal showing `previous` (null:
+// a cleared one, with unknown colours) into one showing `now`, for the top
+// left `rows` x `cols` cells: cursor moves, SGR colours where the attribute
+// changes, and each cell's glyph, never a control byte of the model's.
+void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
+                 int cols, bool utf8, bool colour = true);
+
+// Appends the decimal digits of `n` (0 or more).
+void AppendNumber(std::string& out, int n);
+
+// Appends the SGR sequence for a PC attribute: foreground 0-15, background
+// 0-7, bit 7 blink; without `colour`, as a monochrome adapter shows it.
+void AppendColours(std::string& out, uint8_t attr, bool colour);
+
+}  // namespace frame

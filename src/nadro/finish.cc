@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "nadro/finish.h"
+
+#include "console/replay.h"
+#include "host/files.h"
+
+namespace nadro {
+
+void FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8) {
+  host::LeaveRawMode(terminal);
+  host::WriteToFd(1, pc.stdout_bytes);
+  pc.stdout_bytes.clear();
+  // The console's lines on the normal screen when standard output is the
+  // terminal, and only while the run is in its foreground.
+  if (pc.stdout_is_console && host::InForeground(terminal)) {
+    host::WriteToTerminal(terminal, console::ConsoleReplay(pc.console_record, utf8), host::kEndWaitMs);
+  }
+  pc.console_record.clear();
+  if (pc.wait_for_key_at_end) host::WaitForKey(terminal);
+  // Why the run failed, once the terminal is the shell's again.
+  host::WriteError(terminal, pc.stderr_bytes);
+  pc.stderr_bytes.clear();
+  host::CloseTerminal(terminal);
+}
+
+}  // namespace nadro
