@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/masks.h"
+#include "scan/path.h"
 
 namespace testutil {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/error.h"
+#include "scan/masks.h"
 #include "scan/rules.h"
 
 namespace scan {

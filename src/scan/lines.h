@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/masks.h"
+#include "scan/path.h"
 #include "scan/tally.h"
 
 namespace scan {

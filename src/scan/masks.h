@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Internal to scan: the vector intrinsics are compiled only by the scan's own
+// sources; other rooms see scan/path.h and scan/bytes.h.
+//
 // The bytes the line split looks for, found 64 at a time: CR, and the rare
 // NUL and 1Ah; where lines are short, also the CRs after an LF and the rule
 // markers that begin a line. One routine per vector width: the widest the
@@ -24,17 +27,11 @@
 #include <arm_neon.h>
 #endif
 
+#include "scan/bytes.h"
+#include "scan/path.h"
+
 namespace scan {
 
-enum class ScanPath { kPortable, kSse2, kAvx2, kNeon };
-
-// The best path this processor (and build) runs.
-ScanPath BestScanPath();
-
-// Whether this processor (and build) can run `path`.
-bool CanRun(ScanPath path);
-
-inline constexpr char kCtrlZ = 0x1A;
 inline constexpr size_t kChunk = 64;  // bytes looked at per step of the fast line search
 
 // Which of a chunk's 64 bytes are CRs, and which are NUL or 1Ah.
@@ -42,11 +39,6 @@ struct Masks {
   uint64_t cr;
   uint64_t rare;
 };
-
-constexpr bool IsRare(char c) { return c == '\0' || c == kCtrlZ; }
-
-// The first bytes of the lines that can match a rule.
-constexpr bool IsMarker(char c) { return c == '-' || c == 'S' || c == '#' || c == '!'; }
 
 inline Masks PortableMasks(const char* p) {
   Masks m{0, 0};

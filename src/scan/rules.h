@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scan/masks.h"
+#include "scan/bytes.h"
 #include "scan/tally.h"
 
 namespace scan {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "scan/path.h"
+
 #include "scan/masks.h"
 
 namespace scan {
