@@ -4,8 +4,6 @@
 // program's error numbers in one place.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,12 +15,19 @@
 
 namespace host {
 
+// Which file of the host a name reached: two names of one file have the same
+// (a device and inode number, a volume serial and file index).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct OpenFile {
-  int fd = -1;
+  int fd = -1;          // the host's descriptor of the open file
   bool owns_fd = true;  // false for standard input
   std::string dos_path;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileId id;
   bool may_wait = false;  // not a regular file: a read may wait for its writer
   std::string host_path;  // where it is on the host, for the sysop's report
   bool created = false;   // this run made it

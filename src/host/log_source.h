@@ -7,9 +7,8 @@
 // is a read error, as read() would report.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -42,7 +41,7 @@ struct LogSource {
   size_t block_size = kDefaultBlockSize;
   size_t window_size = kDefaultWindowSize;  // a multiple of the page size
   bool mapped = false;                      // windows from `offset` on; when one cannot be mapped, read() from there
-  off_t offset = 0;
+  int64_t offset = 0;
   Window window;
   std::unique_ptr<char, BlockDeleter> block;  // made when first read into
 };

@@ -4,12 +4,6 @@
 // terminal back before the process dies.
 #pragma once
 
-#include <poll.h>
-#include <termios.h>
-
-#include <csignal>
-#include <string_view>
-
 namespace host {
 
 // The signals whose default is to end the process (SIGTERM, SIGHUP, SIGINT,
@@ -44,20 +38,6 @@ bool RedrawRequested();
 
 // Returns RedrawRequested() and clears it.
 bool TakeRedrawRequest();
-
-// ppoll on `fds` (none: only the timeout; null timeout: no limit) with the
-// waking signals let in only during the wait, so one that arrives just before
-// it still ends it. Returns ppoll's result, or 0 at once when an ending signal
-// (or, with `redraw_wakes`, a redraw request) is already there.
-int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool redraw_wakes);
-
-// The end of a crash: the terminal put back, then the death that `signal`
-// would have brought. Async-signal-safe.
-void DieOfCrash(int signal);
-
-// The terminal settings that a crash signal puts back on `fd` before the
-// process dies.
-void SetEmergencyTerminal(int fd, const termios& settings);
 
 // Whether a crash or a stop must also leave the alternate screen and show the
 // cursor on the terminal of `fd`.

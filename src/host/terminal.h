@@ -3,8 +3,7 @@
 // the console's work is shown.
 #pragma once
 
-#include <termios.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,13 +11,19 @@
 
 namespace host {
 
+// The terminal's settings as the host keeps them: the shell's, to be put
+// back, and the run's raw mode, to be put on again after a stop.
+struct TerminalModes;
+struct TerminalModesDeleter {
+  void operator()(TerminalModes* modes) const;
+};
+
 struct Terminal {
   int fd = -1;                     // the controlling terminal, or -1
   bool stdout_is_console = false;  // standard output is that terminal
   bool stdin_is_console = false;
-  bool raw = false;  // the settings below are to be put back
-  termios saved{};
-  termios run_settings{};  // the raw mode, for putting it on again
+  bool raw = false;  // the shell's settings are to be put back
+  std::unique_ptr<TerminalModes, TerminalModesDeleter> modes;
 };
 
 Terminal OpenTerminal();

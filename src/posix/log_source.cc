@@ -16,6 +16,7 @@
 #include "host/errno_numbers.h"
 #include "host/signals.h"
 #include "machine/error.h"
+#include "posix/signal_wait.h"
 
 namespace host {
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "host/signals.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <initializer_list>
 
 #include "machine/error.h"
+#include "posix/signal_wait.h"
 
 namespace host {
 

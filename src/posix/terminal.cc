@@ -12,8 +12,16 @@
 
 #include "host/files.h"
 #include "host/signals.h"
+#include "posix/signal_wait.h"
 
 namespace host {
+
+struct TerminalModes {
+  termios saved{};
+  termios run_settings{};
+};
+
+void TerminalModesDeleter::operator()(TerminalModes* modes) const { delete modes; }
 
 namespace {
 
@@ -41,20 +49,22 @@ bool InForeground(const Terminal& terminal) { return terminal.fd >= 0 && tcgetpg
 
 void EnterRawMode(Terminal& terminal) {
   if (!InForeground(terminal)) return;
-  if (tcgetattr(terminal.fd, &terminal.saved) != 0) return;
-  termios raw = terminal.saved;
+  if (!terminal.modes) terminal.modes.reset(new TerminalModes);
+  TerminalModes& modes = *terminal.modes;
+  if (tcgetattr(terminal.fd, &modes.saved) != 0) return;
+  termios raw = modes.saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  SetEmergencyTerminal(terminal.fd, terminal.saved);
-  terminal.run_settings = raw;
+  SetEmergencyTerminal(terminal.fd, modes.saved);
+  modes.run_settings = raw;
   terminal.raw = tcsetattr(terminal.fd, TCSANOW, &raw) == 0;
 }
 
 void ReapplyRawMode(Terminal& terminal) {
   if (terminal.raw && InForeground(terminal)) {
-    tcsetattr(terminal.fd, TCSANOW, &terminal.run_settings);
+    tcsetattr(terminal.fd, TCSANOW, &terminal.modes->run_settings);
   }
 }
 
@@ -62,7 +72,7 @@ void LeaveRawMode(Terminal& terminal) {
   if (!terminal.raw) return;
   // From the background the terminal is another program's: left alone (and
   // should the run lose the foreground just now, the change fails).
-  if (InForeground(terminal)) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+  if (InForeground(terminal)) tcsetattr(terminal.fd, TCSANOW, &terminal.modes->saved);
   terminal.raw = false;
 }
 

@@ -15,6 +15,7 @@
 #include "frame/frame.h"
 #include "host/signals.h"
 #include "machine/cp437.h"
+#include "posix/signal_wait.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/walk.h"
+#include "posix/walk.h"
 
 #include <fcntl.h>
 #include <unistd.h>

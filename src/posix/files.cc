@@ -13,8 +13,9 @@
 #include <string>
 
 #include "host/signals.h"
-#include "host/walk.h"
 #include "machine/error.h"
+#include "posix/signal_wait.h"
+#include "posix/walk.h"
 
 namespace host {
 
@@ -45,12 +46,13 @@ void Lock(OpenFile& file, int operation) {
   }
 }
 
+FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
 // Records which host file `file` is; returns its mode (0 when unknown).
 mode_t Identify(OpenFile& file) {
   struct stat st;
   if (fstat(file.fd, &st) != 0) return 0;
-  file.device = st.st_dev;
-  file.inode = st.st_ino;
+  file.id = IdOf(st);
   file.may_wait = !S_ISREG(st.st_mode);
   return st.st_mode;
 }
@@ -238,7 +240,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
       Close(file);
       RefuseNotRegular(mode);
     }
-    if (open_log.fd >= 0 && st.st_dev == open_log.device && st.st_ino == open_log.inode) {
+    if (open_log.fd >= 0 && IdOf(st) == open_log.id) {
       Close(file);
       machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
     }
@@ -253,8 +255,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
       Close(file);
       machine::RaiseWhy(machine::kPathFileAccessError, EACCES, machine::Rule::kReadOnly);
     }
-    file.device = st.st_dev;
-    file.inode = st.st_ino;
+    file.id = IdOf(st);
     file.created = created;
     file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
     // Writes to a regular file never wait; the flag only kept the open from it.
