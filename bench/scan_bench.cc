@@ -32,6 +32,7 @@
 
 #include "host/log_source.h"
 #include "log_maker.h"
+#include "nadro/scan_log.h"
 #include "scan/lines.h"
 
 namespace {
@@ -64,9 +65,7 @@ float Scan(const std::string& path, bool map = true) {
   scan::TallyRecord record;
   host::LogSource source = host::OpenLogSource(fd, host::kDefaultBlockSize, host::kDefaultWindowSize, map);
   scan::LineScan lines = scan::MakeLineScan(record);
-  for (std::string_view block; !(block = host::NextBlock(source)).empty() && scan::ScanBlock(lines, record, block);) {
-  }
-  scan::FinishScan(lines, record);
+  nadro::ScanLog(source, lines, record);
   close(fd);
   return record.line_count;
 }

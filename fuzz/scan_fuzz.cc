@@ -13,6 +13,7 @@
 #include "check.h"
 #include "host/log_source.h"
 #include "machine/error.h"
+#include "nadro/scan_log.h"
 #include "plain_reading.h"
 #include "scan/lines.h"
 
@@ -40,9 +41,7 @@ void ScanFromFile(scan::TallyRecord& record, const std::string& log, size_t bloc
   host::LogSource source =
       host::OpenLogSource(fd, block, static_cast<size_t>(sysconf(_SC_PAGESIZE)), reading == Reading::kMapped);
   scan::LineScan lines = scan::MakeLineScan(record, path);
-  for (std::string_view b; !(b = host::NextBlock(source)).empty() && scan::ScanBlock(lines, record, b);) {
-  }
-  scan::FinishScan(lines, record);
+  nadro::ScanLog(source, lines, record);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ std::string RowText(machine::Pc& pc, int row) {
   std::string text;
   const machine::VideoMemory& cells = machine::ActiveScreen(pc);
   for (int col = 0; col < machine::kCols; ++col) {
-    machine::AppendGlyphUtf8(text, cells[static_cast<size_t>(((row - 1) * machine::kCols + col) * 2)]);
+    machine::AppendGlyphUtf8(text, cells[machine::CellAt(row, col + 1)]);
   }
   return text;
 }

@@ -9,8 +9,8 @@ namespace console {
 
 namespace {
 
-constexpr uint8_t kConsoleAttr = 0x07;
-constexpr int kLastScrollRow = 24;
+using machine::kConsoleAttr;
+using machine::kLastScrollRow;
 
 void NextRow(machine::Pc& pc) {
   if (pc.cursor_row >= kLastScrollRow) {
@@ -26,8 +26,7 @@ void NextRow(machine::Pc& pc) {
 void PutChar(machine::Pc& pc, uint8_t ch) {
   if (pc.cursor_col > machine::kCols) NextRow(pc);
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  const size_t at =
-      (static_cast<size_t>(pc.cursor_row - 1) * machine::kCols + static_cast<size_t>(pc.cursor_col - 1)) * 2;
+  const size_t at = machine::CellAt(pc.cursor_row, pc.cursor_col);
   cells[at] = ch;
   cells[at + 1] = kConsoleAttr;
   std::vector<machine::ConsoleWrite>& record = pc.console_record;

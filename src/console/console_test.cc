@@ -15,9 +15,7 @@ using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-uint8_t AttrAt(machine::Pc& pc, int row, int col) {
-  return machine::ActiveScreen(pc)[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];
-}
+uint8_t AttrAt(machine::Pc& pc, int row, int col) { return machine::ActiveScreen(pc)[machine::CellAt(row, col) + 1]; }
 
 TEST(Console, TextWrapsPastColumn80AndGoesOnInTheNextRow) {
   machine::Pc pc = PcWithCursor(3, 1, '.');
@@ -48,9 +46,9 @@ TEST(Console, TextThatDoesNotFitTheRestOfTheRowBeginsOnTheNext) {
 TEST(Console, LineEndOnRow24ScrollsRows1To24AndLeavesRow25) {
   machine::Pc pc = PcWithCursor(24, 1, '.');
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  cells[0] = 'T';            // row 1 scrolls away
-  cells[80 * 2] = 'S';       // row 2 becomes row 1
-  cells[24 * 80 * 2] = 'Z';  // row 25 stays
+  cells[0] = 'T';                       // row 1 scrolls away
+  cells[80 * 2] = 'S';                  // row 2 becomes row 1
+  cells[machine::CellAt(25, 1)] = 'Z';  // row 25 stays
   ConsoleLine(pc, "last");
   EXPECT_EQ(RowText(pc, 1), "S" + std::string(79, '.'));
   EXPECT_EQ(RowText(pc, 23), "last" + std::string(76, '.'));

@@ -53,7 +53,7 @@ void AppendFrame(std::string& out, const machine::VideoMemory* previous, const m
   bool line_drawing = false;
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
-      const size_t i = static_cast<size_t>(((row - 1) * machine::kCols + (col - 1)) * 2);
+      const size_t i = machine::CellAt(row, col);
       const uint8_t ch = now[i], cell_attr = now[i + 1];
       if (previous != nullptr && (*previous)[i] == ch && (*previous)[i + 1] == cell_attr) continue;
       if (row != at_row || col != at_col) {

@@ -10,6 +10,11 @@
 
 namespace frame {
 
+// The terminal's alternate screen taken up, and left again with the colours,
+// the character set and the cursor as the shell expects them.
+inline constexpr char kEnterScreen[] = "\x1b[?1049h";
+inline constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
+
 // Appends to `out` the bytes that turn a terminal showing `previous` (null:
 // a cleared one, with unknown colours) into one showing `now`, for the top
 // left `rows` x `cols` cells: cursor moves, SGR colours where the attribute

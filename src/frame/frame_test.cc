@@ -152,7 +152,7 @@ TEST(Frame, ColoursAreSetOnlyWhereTheAttributeChanges) {
   machine::FillCells(before, ' ', 0x07);
   machine::VideoMemory after = before;
   auto put = [&](int row, int col, char ch, uint8_t attr) {
-    const size_t i = static_cast<size_t>(((row - 1) * machine::kCols + col - 1) * 2);
+    const size_t i = machine::CellAt(row, col);
     after[i] = static_cast<uint8_t>(ch);
     after[i + 1] = attr;
   };
@@ -172,7 +172,7 @@ TEST(Frame, ASmallerTerminalGetsWhatFits) {
   Screen screen(20, 60);
   screen.Play(out);
   EXPECT_EQ(screen.written, 20 * 60);
-  EXPECT_EQ(screen.glyph[19 * 60 + 59], Utf8(cells[(19 * 80 + 59) * 2]));
+  EXPECT_EQ(screen.glyph[19 * 60 + 59], Utf8(cells[machine::CellAt(20, 60)]));
 }
 
 TEST(Frame, WithoutUtf8FramesAreAsciiWithLineDrawing) {
@@ -194,11 +194,11 @@ TEST(Frame, WithoutUtf8AFrameEndingOnALineGlyphGoesBackToAscii) {
   machine::VideoMemory before{};
   machine::FillCells(before, 'a', 0x07);
   machine::VideoMemory after = before;
-  after[(3 * 80 + 10) * 2] = 196;  // only a line glyph changes: the frame ends on it
+  after[machine::CellAt(4, 11)] = 196;  // only a line glyph changes: the frame ends on it
   std::string out;
   AppendFrame(out, &before, after, machine::kRows, machine::kCols, false);
   machine::VideoMemory next = after;
-  next[(5 * 80) * 2] = 'N';
+  next[machine::CellAt(6, 1)] = 'N';
   AppendFrame(out, &after, next, machine::kRows, machine::kCols, false);
   Screen screen(machine::kRows, machine::kCols);
   screen.Play(out);

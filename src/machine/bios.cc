@@ -5,12 +5,7 @@
 
 namespace machine {
 
-namespace {
-
-constexpr uint8_t kConsoleAttr = 0x07;
-constexpr int kLastScrollRow = 24;
-
-}  // namespace
+namespace {}  // namespace
 
 void ScrollConsoleArea(machine::Pc& pc) {
   machine::VideoMemory& cells = machine::ActiveScreen(pc);

@@ -10,6 +10,11 @@
 
 namespace machine {
 
+// The console writes in light grey on black and scrolls rows 1 to 24; row 25
+// is left alone.
+inline constexpr uint8_t kConsoleAttr = 0x07;
+inline constexpr int kLastScrollRow = 24;
+
 // Moves rows 1 to 24 up one row and fills row 24 with blanks in 07h; row 25
 // is not touched.
 void ScrollConsoleArea(machine::Pc& pc);

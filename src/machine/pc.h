@@ -18,6 +18,10 @@ inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 inline constexpr int kScreenBytes = kRows * kCols * 2;
 
+// Where the cell at `row`, `col` (from 1) begins in video memory: its
+// character, and its attribute in the byte after it.
+constexpr size_t CellAt(int row, int col) { return static_cast<size_t>(((row - 1) * kCols + (col - 1)) * 2); }
+
 // Each adapter's video memory in the model; a cell written beyond it is dropped.
 using VideoMemory = std::array<uint8_t, kScreenBytes>;
 

@@ -67,7 +67,7 @@ std::string Cells(machine::Pc& pc, int row, int first, int last) {
   machine::Pc copy = machine::MakePc();
   const machine::VideoMemory& cells = machine::ActiveScreen(pc);
   for (int col = first; col <= last; ++col) {
-    copy.colour[static_cast<size_t>(col - first) * 2] = cells[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)];
+    copy.colour[static_cast<size_t>(col - first) * 2] = cells[machine::CellAt(row, col)];
   }
   std::string text = RowText(copy, 1);
   const size_t glyphs = static_cast<size_t>(last - first + 1);
@@ -79,9 +79,7 @@ std::string Cells(machine::Pc& pc, int row, int first, int last) {
   return text.substr(0, at);
 }
 
-uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col) {
-  return cells[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)];
-}
+uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col) { return cells[machine::CellAt(row, col) + 1]; }
 
 TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
   struct Case {

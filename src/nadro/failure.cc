@@ -15,7 +15,8 @@
 namespace nadro {
 
 bool IsCommandLineError(int32_t number) {
-  return number == 52 || number == 53 || number == 76 || number == 68 || number == 64;
+  return number == machine::kBadFileNameOrNumber || number == machine::kFileNotFound ||
+         number == machine::kPathNotFound || number == machine::kDeviceUnavailable || number == machine::kBadFileName;
 }
 
 void WriteFailureMessage(machine::Pc& pc, int32_t number) {

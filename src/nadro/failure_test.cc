@@ -35,8 +35,8 @@ TEST(FailureMessage, OtherNumbersWriteTheNumberedLineAtTheCursor) {
   WriteFailureMessage(pc, 75);
   EXPECT_EQ(RowText(pc, 9), std::string(80, '#'));
   EXPECT_EQ(RowText(pc, 10), Padded("Error  75  has occured...please check setup.", '#'));
-  EXPECT_EQ(machine::ActiveScreen(pc)[(9 * 80) * 2 + 1], 0x07) << "in attribute 07h";
-  EXPECT_EQ(machine::ActiveScreen(pc)[(9 * 80 + 60) * 2 + 1], 0x4B) << "the rest of the row stays";
+  EXPECT_EQ(machine::ActiveScreen(pc)[machine::CellAt(10, 1) + 1], 0x07) << "in attribute 07h";
+  EXPECT_EQ(machine::ActiveScreen(pc)[machine::CellAt(10, 61) + 1], 0x4B) << "the rest of the row stays";
   EXPECT_EQ(pc.cursor_row, 11);
 }
 

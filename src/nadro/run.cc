@@ -15,6 +15,7 @@
 #include "nadro/choreography.h"
 #include "nadro/failure.h"
 #include "nadro/run_state.h"
+#include "nadro/scan_log.h"
 #include "scan/lines.h"
 
 namespace nadro {
@@ -25,7 +26,7 @@ namespace {
 // milliseconds, also in the middle of a large file), a redraw when one is
 // due, and before a read that would wait for its writer, the latest state on
 // the display for as long as it waits.
-void BeforeBlock(Run& run) {
+void LookBeforeBlock(Run& run) {
   host::CheckPendingSignal();
   if (machine::RedrawDue(run.pc)) {
     ShowProgress(run);
@@ -45,13 +46,7 @@ void BeforeBlock(Run& run) {
 void ScanTheLog(Run& run) {
   host::LogSource source = host::OpenLogSource(run.log.fd);
   scan::LineScan lines = scan::MakeLineScan(run.record);
-  for (;;) {
-    BeforeBlock(run);
-    const std::string_view block = host::NextBlock(source);
-    if (block.empty() || !scan::ScanBlock(lines, run.record, block)) break;
-  }
-  host::CheckLostPages(source);
-  scan::FinishScan(lines, run.record);
+  ScanLog(source, lines, run.record, {[](void* self) { LookBeforeBlock(*static_cast<Run*>(self)); }, &run});
 }
 
 // The usage text, the Unix forms beside it, and where the manual is.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "nadro/scan_log.h"
 #include "plain_reading.h"
 #include "scan/lines.h"
 #include "scan_paths.h"
@@ -24,9 +25,7 @@ scan::TallyRecord ScanFile(const std::string& path, scan::ScanPath path_of_scan,
   EXPECT_EQ(source.mapped, map);
   scan::TallyRecord record;
   scan::LineScan lines = scan::MakeLineScan(record, path_of_scan);
-  for (std::string_view b; !(b = NextBlock(source)).empty() && scan::ScanBlock(lines, record, b);) {
-  }
-  scan::FinishScan(lines, record);
+  nadro::ScanLog(source, lines, record);
   close(fd);
   return record;
 }

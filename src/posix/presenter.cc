@@ -83,7 +83,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
     p.in_sync = false;
   }
   if (!p.on) {
-    out += "\x1b[?1049h";
+    out += frame::kEnterScreen;
     p.on = true;
     p.in_sync = false;
     SetEmergencyScreen(terminal.fd, true);
@@ -171,7 +171,7 @@ void LeaveScreen(Presenter& presenter) {
     // it cannot take is dropped (its escape sequence ends at the next ESC).
     presenter.pending.erase(0, WriteNow(*presenter.terminal, presenter.pending));
     presenter.pending.clear();
-    WriteToTerminal(*presenter.terminal, "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l", kEndWaitMs);
+    WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
   }
   presenter.on = false;
   SetEmergencyScreen(presenter.terminal->fd, false);

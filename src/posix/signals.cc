@@ -8,6 +8,7 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "frame/frame.h"
 #include "machine/error.h"
 #include "posix/signal_wait.h"
 
@@ -28,8 +29,6 @@ termios g_restore_settings{};
 volatile int g_screen_fd = -1;
 volatile std::sig_atomic_t g_screen_left = 0;  // a stop took the alternate screen down
 
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
-
 void OnTerminate(int signal) { g_pending_signal = signal; }
 
 void OnRedraw(int) { g_redraw = 1; }
@@ -42,7 +41,7 @@ void OnCrash(int signal) { DieOfCrash(signal); }
 void GiveTheTerminalBack() {
   const int screen = g_screen_fd;
   if (screen >= 0 && tcgetpgrp(screen) == getpgrp()) {
-    [[maybe_unused]] const ssize_t n = write(screen, kLeaveScreen, sizeof kLeaveScreen - 1);
+    [[maybe_unused]] const ssize_t n = write(screen, frame::kLeaveScreen, sizeof frame::kLeaveScreen - 1);
     g_screen_left = 1;
   }
   const int settings = g_restore_fd;

@@ -60,7 +60,7 @@ int16_t ReadCellAttribute(machine::Pc& pc, int16_t row, int16_t col) {
   PlaceCursor(pc, row, col);
   pc.cursor_shape = kHiddenForRead;
   const machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  const uint8_t attr = cells[static_cast<size_t>(((row - 1) * machine::kCols + (col - 1)) * 2 + 1)];
+  const uint8_t attr = cells[machine::CellAt(row, col) + 1];
   PlaceCursor(pc, pc.cursor_row, pc.cursor_col);
   pc.cursor_shape = pc.cursor_shape_on_record;
   return attr;

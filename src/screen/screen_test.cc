@@ -15,8 +15,8 @@ namespace {
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-uint8_t CharAt(const machine::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2]; }
-uint8_t AttrAt(const machine::VideoMemory& m, int row, int col) { return m[((row - 1) * 80 + col - 1) * 2 + 1]; }
+uint8_t CharAt(const machine::VideoMemory& m, int row, int col) { return m[machine::CellAt(row, col)]; }
+uint8_t AttrAt(const machine::VideoMemory& m, int row, int col) { return m[machine::CellAt(row, col) + 1]; }
 
 TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
   machine::Pc pc = PcWithCursor(1, 1, '.');
@@ -124,8 +124,8 @@ TEST(ReadCellAttribute, TheCornersAndJustOutside) {
 TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
   machine::Pc pc = PcWithCursor(25, 7, '.');
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
-  cells[(1 * 80 + 9) * 2 + 1] = 0x42;  // (2, 10) moves up to (1, 10)
-  cells[(24 * 80) * 2] = 'Z';          // row 25 stays
+  cells[machine::CellAt(2, 10) + 1] = 0x42;  // (2, 10) moves up to (1, 10)
+  cells[machine::CellAt(25, 1)] = 'Z';       // row 25 stays
   EXPECT_EQ(ReadCellAttribute(pc, 1, 10), 0x42) << "the read sees the moved contents";
   EXPECT_EQ(RowText(pc, 24), std::string(80, ' '));
   EXPECT_EQ(AttrAt(cells, 24, 1), 0x07);
@@ -134,7 +134,7 @@ TEST(ReadCellAttribute, TheFirstReadTakesTheRow25StartUpStepOnce) {
   EXPECT_EQ(pc.hw_cursor_col, 7);
   EXPECT_TRUE(machine::CursorHidden(pc.cursor_shape));
 
-  cells[(1 * 80 + 9) * 2] = 'K';
+  cells[machine::CellAt(2, 10)] = 'K';
   ReadCellAttribute(pc, 3, 3);
   EXPECT_EQ(CharAt(cells, 2, 10), 'K') << "a second read scrolls nothing";
 }

@@ -11,8 +11,6 @@ namespace window {
 
 namespace {
 
-constexpr int kScreenRows = 25;
-constexpr int kScreenCols = 80;
 constexpr uint8_t kShadowChar = 177;
 
 struct Frame {
@@ -64,7 +62,7 @@ Shadow PlanShadow(machine::Pc& pc, int row, int col, int height, int width, int 
     shadow.col = col + width;
     shadow.start = col + 2;
   }
-  if (row + height > kScreenRows || shadow.col < 1 || shadow.col + 2 > kScreenCols) shadow.drawn = false;
+  if (row + height > machine::kRows || shadow.col < 1 || shadow.col + 2 > machine::kCols) shadow.drawn = false;
   if (shadow.drawn && (style == 3 || style == 4)) {
     const int read_col = style == 3 ? col - 1 : col + width + 1;
     const int a = screen::ReadCellAttribute(pc, static_cast<int16_t>(row), static_cast<int16_t>(read_col));
@@ -124,7 +122,7 @@ void DrawWindow(machine::Pc& pc, int16_t row, int16_t col, int16_t height, int16
                 int16_t border, int16_t shadow_style, std::string_view title, int16_t title_pos) {
   const Shadow shadow = PlanShadow(pc, row, col, height, width, shadow_style);
   // A window that does not fit is not drawn.
-  if (col < 1 || row < 1 || col + width - 1 > kScreenCols || row + height - 1 > kScreenRows) return;
+  if (col < 1 || row < 1 || col + width - 1 > machine::kCols || row + height - 1 > machine::kRows) return;
   const int attr = (back & 7) * 16 + fore;
   DrawFrame(pc, row, col, height, width, border, attr);
   if (shadow.drawn) DrawShadow(pc, shadow, row, height, width);

@@ -45,7 +45,7 @@ int ColumnOf(machine::Pc& pc, int row, const std::string& text) {
   for (int col = 1; col + static_cast<int>(text.size()) - 1 <= 80; ++col) {
     bool same = true;
     for (size_t i = 0; i < text.size() && same; ++i) {
-      same = pc.colour[((row - 1) * 80 + col - 1 + static_cast<int>(i)) * 2] == static_cast<uint8_t>(text[i]);
+      same = pc.colour[machine::CellAt(row, col + static_cast<int>(i))] == static_cast<uint8_t>(text[i]);
     }
     if (same) return col;
   }
@@ -127,7 +127,7 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
     machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
     DrawWindow(pc, c.row, c.col, c.height, c.width, 15, 1, 1, c.shadow, "", 0);
     const int side = c.shadow == 1 ? c.col - 2 : c.col + c.width;
-    const uint8_t cell = pc.colour[((c.row) * 80 + side - 1) * 2];
+    const uint8_t cell = pc.colour[machine::CellAt(c.row + 1, side)];
     EXPECT_EQ(cell == 177, c.drawn) << c.col << " shadow " << c.shadow;
     EXPECT_FALSE(pc.console_started) << "types 1, 2, 5 and -1 read no cell";
   }
@@ -141,9 +141,9 @@ TEST(DrawWindow, ShadowLimitsAtBothEdges) {
       }() + std::string(49, '.'));
   machine::Pc pc = testutil::PcWithCursor(1, 1, '.');
   DrawWindow(pc, 2, 60, 3, 18, 15, 1, 1, 2, "", 0);
-  EXPECT_EQ(pc.colour[(2 * 80 + 77) * 2 + 1], 0) << "black on black";
-  EXPECT_EQ(pc.colour[(4 * 80 + 61) * 2], 177) << "the bottom shadow from Col + 2";
-  EXPECT_EQ(pc.colour[(4 * 80 + 60) * 2], '.');
+  EXPECT_EQ(pc.colour[machine::CellAt(3, 78) + 1], 0) << "black on black";
+  EXPECT_EQ(pc.colour[machine::CellAt(5, 62)], 177) << "the bottom shadow from Col + 2";
+  EXPECT_EQ(pc.colour[machine::CellAt(5, 61)], '.');
 }
 
 TEST(DrawWindow, ShadowColourIsReadBeforeThePositionTest) {
@@ -168,7 +168,7 @@ TEST(DrawWindow, ShadowColourIsReadBeforeThePositionTest) {
 
   machine::Pc coloured = testutil::PcWithCursor(1, 1, '.', 0xCE);  // blink, red background
   DrawWindow(coloured, 2, 5, 3, 10, 15, 1, 1, 4, "", 0);
-  EXPECT_EQ(coloured.colour[(2 * 80 + 14) * 2 + 1], 0x40) << "background only, no blink";
+  EXPECT_EQ(coloured.colour[machine::CellAt(3, 15) + 1], 0x40) << "background only, no blink";
 }
 
 }  // namespace
