@@ -146,7 +146,9 @@ TEST(StalledTerminal, WhatRemainedOfAFrameAtAStopNeverReachesTheShellsScreen) {
   const std::string stream = before + after;
   const size_t left = stream.rfind("\x1b[?1049l");
   const size_t back = stream.find("\x1b[?1049h", left == std::string::npos ? before.size() : left);
-  ASSERT_NE(back, std::string::npos) << "the alternate screen did not come back";
+  ASSERT_NE(back, std::string::npos) << "the alternate screen did not come back; " << after.size()
+                                     << " bytes after the resume, the run in "
+                                     << testutil::ReadFile("/proc/" + std::to_string(run.pid) + "/wchan");
   if (left != std::string::npos) {
     EXPECT_EQ(stream.substr(left + 8, back - left - 8), "") << "bytes of a frame on the shell's screen";
   }

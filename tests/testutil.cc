@@ -120,6 +120,10 @@ machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch, uint8_t attr) {
   return pc;
 }
 
+uint8_t CharAt(const machine::VideoMemory& cells, int row, int col) { return cells[machine::CellAt(row, col)]; }
+uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col) { return cells[machine::CellAt(row, col) + 1]; }
+uint8_t AttrAt(machine::Pc& pc, int row, int col) { return AttrAt(machine::ActiveScreen(pc), row, col); }
+
 std::string RowText(machine::Pc& pc, int row) {
   std::string text;
   const machine::VideoMemory& cells = machine::ActiveScreen(pc);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 
 // A PC whose screen cells are all `ch` in `attr`, with the cursor at (row, col).
 machine::Pc PcWithCursor(int16_t row, int16_t col, uint8_t ch = ' ', uint8_t attr = 0x07);
+
+// The character and the attribute of the cell at `row`, `col` (from 1), of
+// `cells` or of the PC's active screen.
+uint8_t CharAt(const machine::VideoMemory& cells, int row, int col);
+uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col);
+uint8_t AttrAt(machine::Pc& pc, int row, int col);
+
+// The block sizes a log is handed over in by the split's tests: single
+// bytes, odd sizes, one vector chunk, and the run's own block.
+inline constexpr size_t kBlockSizes[] = {1, 2, 3, 5, 64, 1 << 20};
 
 // Row `row` (1 to 25) of the active screen as text, code page 437 as Unicode.
 std::string RowText(machine::Pc& pc, int row);

@@ -15,7 +15,7 @@ using testutil::Padded;
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-uint8_t AttrAt(machine::Pc& pc, int row, int col) { return machine::ActiveScreen(pc)[machine::CellAt(row, col) + 1]; }
+using testutil::AttrAt;
 
 TEST(Console, TextWrapsPastColumn80AndGoesOnInTheNextRow) {
   machine::Pc pc = PcWithCursor(3, 1, '.');

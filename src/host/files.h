@@ -64,7 +64,7 @@ bool BackgroundTerminal(int fd);
 
 // Waits until `fd` can be read: true then, false when a signal that ends the
 // run came first (also one that came just before the wait), or, with
-// `redraw_wakes`, a request for a redraw.
+// `redraw_wakes` (there is a view), a request for a redraw or a frame's time.
 bool WaitReadable(int fd, bool redraw_wakes);
 
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.

@@ -39,6 +39,7 @@ struct Presenter {
   // new frame is made, so that a terminal that reads slowly still comes to
   // show `shown`, and one that does not read never holds up the run.
   std::string pending;
+  bool redraw_owed = false;  // asked for while a frame was still pending
 };
 
 // A presenter for `terminal`, which must outlive it.

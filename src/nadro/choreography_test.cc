@@ -79,7 +79,7 @@ std::string Cells(machine::Pc& pc, int row, int first, int last) {
   return text.substr(0, at);
 }
 
-uint8_t AttrAt(const machine::VideoMemory& cells, int row, int col) { return cells[machine::CellAt(row, col) + 1]; }
+using testutil::AttrAt;
 
 TEST(ScanWindows, TitleOfWindow3FollowsTheLengthOfLogPath) {
   struct Case {

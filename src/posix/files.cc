@@ -292,7 +292,10 @@ bool BackgroundTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != getpgrp(
 
 bool WaitReadable(int fd, bool redraw_wakes) {
   pollfd p{fd, POLLIN, 0};
-  return PollUnlessWoken(&p, 1, nullptr, redraw_wakes) > 0;
+  // While there is a view, it is looked at a frame's time apart: a frame the
+  // terminal could not take yet goes out as soon as it can.
+  const timespec frame{0, 1'000'000'000L / 30};
+  return PollUnlessWoken(&p, 1, redraw_wakes ? &frame : nullptr, redraw_wakes) > 0;
 }
 
 void WriteAll(int fd, const char* bytes, size_t size) {

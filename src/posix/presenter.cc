@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "frame/frame.h"
 #include "host/signals.h"
@@ -71,11 +72,15 @@ void Present(Presenter& p, const machine::Pc& pc) {
     // The terminal has not taken the last frame yet: this one is dropped and
     // drawn later, from what the terminal will then show.
     p.pending.erase(0, WriteNow(terminal, p.pending));
-    if (!p.pending.empty()) return;
+    if (!p.pending.empty()) {
+      // A redraw asked for meanwhile is owed, not spun on.
+      p.redraw_owed = TakeRedrawRequest() || p.redraw_owed;
+      return;
+    }
   }
   std::string& out = p.frame;
   out.clear();
-  if (TakeRedrawRequest()) {
+  if (TakeRedrawRequest() || std::exchange(p.redraw_owed, false)) {
     // A new size, or back from a stop: the shell may have changed both the
     // screen and the terminal's settings.
     ReapplyRawMode(*p.terminal);

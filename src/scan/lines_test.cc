@@ -17,7 +17,7 @@ namespace {
 using namespace std::string_literals;
 
 // Block sizes that put block edges everywhere in the small fixtures.
-constexpr size_t kBlockSizes[] = {1, 2, 3, 5, 64, 1 << 20};
+using testutil::kBlockSizes;
 
 // Each test runs on every scan path this processor runs.
 class Split : public testing::TestWithParam<ScanPath> {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr size_t kBlockSizes[] = {1, 2, 3, 5, 64, 1 << 20};
+using testutil::kBlockSizes;
 
 TallyRecord Scan(const std::string& bytes, size_t block_size = 1 << 20) {
   TallyRecord record;

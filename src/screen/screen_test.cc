@@ -15,8 +15,8 @@ namespace {
 using testutil::PcWithCursor;
 using testutil::RowText;
 
-uint8_t CharAt(const machine::VideoMemory& m, int row, int col) { return m[machine::CellAt(row, col)]; }
-uint8_t AttrAt(const machine::VideoMemory& m, int row, int col) { return m[machine::CellAt(row, col) + 1]; }
+using testutil::AttrAt;
+using testutil::CharAt;
 
 TEST(FastPrint, WritesConsecutiveCellsIntoTheNextRowWithTheLowByte) {
   machine::Pc pc = PcWithCursor(1, 1, '.');
