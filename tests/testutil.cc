@@ -150,6 +150,10 @@ std::string Numbered(int number) {
   return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
 }
 
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/" + name);
+}
+
 std::string Quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

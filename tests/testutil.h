@@ -87,6 +87,9 @@ extern const std::string kUsage;
 extern const std::string kCommandLineMessage;
 std::string Numbered(int number);
 
+// A golden file of tests/golden, as its bytes.
+std::string Golden(const std::string& name);
+
 // `s` in single quotes for the shell.
 std::string Quoted(const std::string& s);
 

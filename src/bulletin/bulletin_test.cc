@@ -6,33 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "testutil.h"
+
 namespace bulletin {
 namespace {
 
-const std::string kRule = "@09@" + std::string(75, '\xC4');
-
-// The bulletin of a record the scan never changed, line by line.
-const std::string kEmptyBulletin =
-    "@CLS@\r\n"
-    "@0A@Net & Echomail Activity For @0F@ @BBS@ @0A@:\r\n" +
-    kRule +
-    "\r\n"
-    "@0A@                      Totals since \r\n"
-    "@0B@                          Messages Tossed    :  0 \r\n"
-    "                          Netmail Imported   :  0 \r\n"
-    "                          Messages Outbound  :  0 \r\n"
-    "                          Duplicates Trashed :  0 \r\n"
-    "                          Total Mail Sessions:  0 \r\n"
-    " \r\n"
-    "@0A@           Totals For Last Mail Session On \r\n"
-    "@0B@                          Messages Tossed    :  0 \r\n"
-    "                          Netmail Imported   :  0 \r\n"
-    "                          Messages Outbound  :  0 \r\n"
-    "                          Duplicates Trashed :  0 \r\n" +
-    kRule +
-    "\r\n"
-    "                                                 (c) Nadro Project 555-0142 @07@\r\n"
-    "@PAUSE@\r\n";
+// The bulletin of a record the scan never changed (the golden file that the
+// end-to-end tests compare with too).
+const std::string kEmptyBulletin = testutil::Golden("empty.bbs");
 
 // The blocks a bulletin hands to its sink.
 struct Blocks {

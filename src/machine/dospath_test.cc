@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "machine/error.h"
+#include "testutil.h"
 
 namespace machine {
 namespace {
@@ -24,15 +25,16 @@ struct Case {
 // The full path of `name` when its first `existing` parts exist and the rest
 // do not, or the number it raises.
 std::variant<std::string, int> FullPathOf(const Case& c) {
-  try {
+  std::string full;
+  const int number = testutil::RaisedNumber([&] {
     std::vector<PathPart> parts = DosParts(c.name, kCwd);
     size_t missing = 0;
     while (missing < parts.size() && !parts[missing].host.empty()) ++missing;
     missing = std::min(parts.size(), missing + c.existing);
-    return DosFullPath(parts, missing, false);
-  } catch (const Error& e) {
-    return e.number;
-  }
+    full = DosFullPath(parts, missing, false);
+  });
+  if (number != 0) return number;
+  return full;
 }
 
 TEST(DosFullPath, MakesTheDosFullPathAndRaisesTheNumbersOfABadName) {

@@ -60,14 +60,13 @@ TEST(FailureMessage, RedirectedTheScreenIsClearedAndTheLinesGoOut) {
   machine::Pc pc = PcWithCursor(5, 1, '#');
   pc.stdout_is_console = false;
   WriteFailureMessage(pc, 53);
-  EXPECT_EQ(pc.stdout_bytes,
-            " \r\n              Error on command line!\r\n     Please check your path and filename........\r\n");
+  EXPECT_EQ(pc.stdout_bytes, testutil::kCommandLineMessage);
   EXPECT_EQ(RowText(pc, 1), Padded(""));
 
   machine::Pc numbered = PcWithCursor(5, 1, '#');
   numbered.stdout_is_console = false;
   WriteFailureMessage(numbered, 61);
-  EXPECT_EQ(numbered.stdout_bytes, "Error  61  has occured...please check setup.\r\n");
+  EXPECT_EQ(numbered.stdout_bytes, testutil::Numbered(61));
   EXPECT_EQ(RowText(numbered, 5), std::string(80, '#'));
 }
 
