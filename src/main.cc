@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
-#include "host/memory.h"
+#include "host/entry.h"
 #include "host/presenter.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine/pc.h"
 #include "nadro/finish.h"
+#include "nadro/memory.h"
 #include "nadro/run.h"
 
-int main(int argc, char** argv) {
+int NadroMain(int argc, char** argv) {
   // Nothing before this allocates: from here on, running out of memory is
   // reported (7), never an abort.
-  if (!host::KeepMemoryReserve()) return host::ReportOutOfMemoryAtStart();
+  if (!nadro::KeepMemoryReserve()) return nadro::ReportOutOfMemoryAtStart();
   host::InstallSignalHandlers();
   host::Terminal terminal = host::OpenTerminal();
   host::EnterRawMode(terminal);

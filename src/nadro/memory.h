@@ -4,7 +4,7 @@
 // the failure can still be raised, handled and reported.
 #pragma once
 
-namespace host {
+namespace nadro {
 
 // Takes the reserve and has every failing allocation give it back before it
 // fails for good. False when even the reserve cannot be had.
@@ -14,4 +14,4 @@ bool KeepMemoryReserve();
 // "Out of memory" and a line end on standard output. Returns its status, 7.
 int ReportOutOfMemoryAtStart();
 
-}  // namespace host
+}  // namespace nadro

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/memory.h"
+#include "nadro/memory.h"
 
 #include <cstdlib>
 #include <new>
@@ -7,7 +7,7 @@
 #include "host/files.h"
 #include "machine/error.h"
 
-namespace host {
+namespace nadro {
 
 namespace {
 
@@ -34,9 +34,9 @@ bool KeepMemoryReserve() {
 }
 
 int ReportOutOfMemoryAtStart() {
-  WriteToFd(1, "\r\nOut of memory\r\n");
-  WriteToFd(2, "nadro: error 7: out of memory at start\n");
+  host::WriteToFd(1, "\r\nOut of memory\r\n");
+  host::WriteToFd(2, "nadro: error 7: out of memory at start\n");
   return machine::kOutOfMemory;
 }
 
-}  // namespace host
+}  // namespace nadro
