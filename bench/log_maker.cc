@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "random.h"
@@ -93,7 +94,9 @@ void MakeLog(const std::string& path, uint64_t bytes, LogKind kind) {
     AppendSession(chunk, rng, 0);
     fwrite(chunk.data(), 1, chunk.size(), f);
     fclose(f);
-    if (truncate(path.c_str(), static_cast<off_t>(bytes)) != 0) perror(path.c_str());
+    std::error_code error;
+    std::filesystem::resize_file(path, bytes, error);  // 64-bit on every host (mingw's truncate() is not)
+    if (error) std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message().c_str());
     return;
   }
   for (int day = 0; written < bytes; ++day) {

@@ -3,8 +3,6 @@
 // built binary, and reading a PC model's screen.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -96,8 +94,8 @@ std::string Quoted(const std::string& s);
 // The user that stands in for another person on the machine: nadro-test,
 // else nobody.
 struct OtherUser {
-  uid_t uid;
-  gid_t gid;
+  unsigned uid;
+  unsigned gid;
 };
 OtherUser Unprivileged();
 

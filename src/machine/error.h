@@ -44,6 +44,7 @@ enum class Rule : uint8_t {
   kSameFile,      // the log and the bulletin are one file
   kLocked,        // another process holds a conflicting lock
   kKeptChanging,  // the entry kept changing while it was opened
+  kReparsePoint,  // a reparse point (link, junction, mount point) where a file must be
 };
 
 struct Error {

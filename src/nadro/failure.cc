@@ -117,6 +117,7 @@ std::string RuleText(machine::Rule rule, uint64_t detail) {
     case machine::Rule::kSameFile: return "the log and the bulletin are one file";
     case machine::Rule::kLocked: return "locked by some other process";
     case machine::Rule::kKeptChanging: return "the entry kept changing while it was opened";
+    case machine::Rule::kReparsePoint: return "a reparse point (a link or junction), not followed";
     case machine::Rule::kNone: break;
   }
   return {};

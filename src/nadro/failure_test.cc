@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/errno_numbers.h"
 #include "nadro/choreography.h"
 #include "nadro/run.h"
 #include "testutil.h"
@@ -124,8 +125,15 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
        {"/b/nadro.bbs"},
        false,
        "nadro: error 55: /b/nadro.bbs: the log and the bulletin are one file\n"},
-      {{75, {}, 0, 0, EACCES}, {"/srv/pv.log"}, false, "nadro: error 75: /srv/pv.log: Permission denied\n"},
-      {{57, {}, 0, 0, EIO}, {"/srv/pv.log", true, 12}, false, "nadro: error 57: /srv/pv.log: Input/output error\n"},
+      // The host's own words for its error, whichever host it is.
+      {{75, {}, 0, 0, EACCES},
+       {"/srv/pv.log"},
+       false,
+       "nadro: error 75: /srv/pv.log: " + host::HostErrorText(EACCES) + "\n"},
+      {{57, {}, 0, 0, EIO},
+       {"/srv/pv.log", true, 12},
+       false,
+       "nadro: error 57: /srv/pv.log: " + host::HostErrorText(EIO) + "\n"},
       {{5},
        {"/srv/pv.log", true, 81734},
        false,

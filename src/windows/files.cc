@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+// The Windows files as the program's DOS-style file layer. The log is shared
+// for reading, writing and deleting, so the tosser goes on meanwhile; the
+// bulletin is shared for reading only, never followed through a reparse
+// point, and cut only when its first block is written. Mandatory locks and
+// sharing violations are tried again for a while, as a BBS that shows the
+// bulletin holds it open.
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "host/signals.h"
+#include "machine/dospath.h"
+#include "machine/error.h"
+#include "windows/text.h"
+
+namespace host {
+
+namespace {
+
+// A sharing or lock violation is tried again this often, for this long.
+constexpr DWORD kRetryMs = 100;
+constexpr int kRetries = 50;
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// CreateFileW, with sharing and lock violations tried again for up to 5 s.
+HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    CheckPendingSignal();
+    HANDLE h = CreateFileW(LongPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const DWORD e = GetLastError();
+    if ((e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) || attempt == kRetries) return h;
+    Sleep(kRetryMs);
+  }
+}
+
+// A descriptor of the C runtime for `h`, in binary mode; raises as `access`.
+int Descriptor(HANDLE h, int flags, Access access) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    RaiseHostError(ERROR_TOO_MANY_OPEN_FILES, access);
+  }
+  return fd;
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::string HostPathOf(std::string_view name) {
+  if (name.find_first_of("\\/:") != std::string_view::npos) return std::string(name);
+  wchar_t buffer[32768];
+  const DWORD n = GetCurrentDirectoryW(32768, buffer);
+  if (n == 0 || n >= 32768) return std::string(name);
+  std::string cwd = Utf8(std::wstring_view(buffer, n));
+  if (!cwd.ends_with('\\')) cwd += '\\';
+  return cwd + std::string(name);
+}
+
+int AboveStandardStreams(int fd) { return fd; }
+
+OpenFile OpenForReading(std::string_view name) {
+  OpenFile file;
+  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
+  switch (machine::DeviceOf(name)) {
+    case machine::Device::kStandardInput: {
+      file.fd = 0;
+      file.owns_fd = false;
+      file.dos_path = std::string(name.substr(0, 5));
+      HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+      if (in == nullptr || in == INVALID_HANDLE_VALUE) RaiseHostError(ERROR_INVALID_HANDLE, Access::kOpenRead);
+      _setmode(0, _O_BINARY);
+      file.may_wait = GetFileType(in) != FILE_TYPE_DISK;
+      return file;
+    }
+    case machine::Device::kUnavailable: machine::Raise(machine::kDeviceUnavailable);
+    case machine::Device::kNone: break;
+  }
+  const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
+  if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ERROR_FILE_NOT_FOUND);
+  file.dos_path = path.dos;
+  file.host_path = path.host;
+  // Never mapped, and shared every way: the tosser must always be able to
+  // write, cut or rename its log.
+  HANDLE h = OpenRetrying(path.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (h == INVALID_HANDLE_VALUE) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(h, &info)) file.id = IdOf(info);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    machine::RaiseWhy(machine::kPathFileAccessError, ERROR_ACCESS_DENIED, machine::Rule::kDirectory);
+  }
+  file.may_wait = GetFileType(h) != FILE_TYPE_DISK;
+  file.fd = Descriptor(h, _O_RDONLY, Access::kOpenRead);
+  return file;
+}
+
+OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
+  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
+  if (machine::DeviceOf(name) != machine::Device::kNone) machine::Raise(machine::kDeviceUnavailable);
+  const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
+  if (path.dos == open_log.dos_path) machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+  OpenFile file;
+  file.dos_path = path.dos;
+  file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('\\') + 1) + std::string(create_name);
+  // The reparse point itself, never what it points to; a new bulletin is
+  // created only where nothing stands.
+  HANDLE h = OpenRetrying(file.host_path, GENERIC_WRITE, FILE_SHARE_READ, path.exists ? OPEN_EXISTING : CREATE_NEW,
+                          FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenWrite);
+  file.created = !path.exists;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  const auto refuse = [&](machine::Rule rule, uint64_t detail = 0) {
+    CloseHandle(h);
+    machine::RaiseWhy(machine::kPathFileAccessError, 0, rule, detail);
+  };
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse(machine::Rule::kReparsePoint);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) refuse(machine::Rule::kDirectory);
+  if (GetFileType(h) != FILE_TYPE_DISK) refuse(machine::Rule::kDevice);
+  file.id = IdOf(info);
+  if (open_log.fd >= 0 && file.id == open_log.id) {
+    CloseHandle(h);
+    machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+  }
+  if (info.nNumberOfLinks > 1) refuse(machine::Rule::kHardLinks, info.nNumberOfLinks);
+  // Read-only for everyone, as the attribute says (an administrator's open
+  // may have been let through).
+  if (!file.created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) refuse(machine::Rule::kReadOnly);
+  file.fd = Descriptor(h, _O_WRONLY, Access::kOpenWrite);
+  return file;
+}
+
+size_t ReadLog(int fd, char* into, size_t size) {
+  CheckPendingSignal();
+  DWORD n = 0;
+  const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (ReadFile(HandleOf(fd), into, asked, &n, nullptr)) return n;
+  const DWORD e = GetLastError();
+  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
+  RaiseHostError(static_cast<int>(e), Access::kReadData);
+}
+
+bool ReadableNow(int fd) {
+  DWORD available = 0;
+  HANDLE h = HandleOf(fd);
+  if (GetFileType(h) != FILE_TYPE_PIPE) return true;
+  return !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+}
+
+bool BackgroundTerminal(int) { return false; }
+
+bool WaitReadable(int, bool) { return true; }  // the read itself waits; a signal is seen between blocks
+
+void WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    DWORD n = 0;
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!WriteFile(HandleOf(fd), bytes, chunk, &n, nullptr)) {
+      RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
+    }
+    if (n == 0) machine::Raise(machine::kDiskFull);
+    bytes += n;
+    size -= n;
+  }
+}
+
+void WriteToFd(int fd, std::string_view bytes) {
+  HANDLE h = HandleOf(fd);
+  while (h != INVALID_HANDLE_VALUE && h != nullptr && !bytes.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n == 0) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
+  if (out.file.fd < 0) return;
+  try {
+    if (!out.cut) {
+      // Yesterday's bulletin is cut away only now.
+      HANDLE h = HandleOf(out.file.fd);
+      LARGE_INTEGER zero{};
+      if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+        RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
+      }
+      out.cut = true;
+    }
+    WriteAll(out.file.fd, bytes, size);
+  } catch (...) {
+    Close(out.file);
+    throw;
+  }
+}
+
+void CloseOutput(OutputFile& out) {
+  if (out.file.fd < 0) return;
+  const int fd = out.file.fd;
+  out.file.fd = -1;
+  const bool flushed = !out.cut || FlushFileBuffers(HandleOf(fd)) != 0;
+  const DWORD flush_error = flushed ? 0 : GetLastError();
+  _close(fd);
+  if (flush_error != 0) RaiseHostError(static_cast<int>(flush_error), Access::kWriteData);
+}
+
+void Close(OpenFile& file) {
+  if (file.fd >= 0 && file.owns_fd) _close(file.fd);
+  file.fd = -1;
+}
+
+}  // namespace host
