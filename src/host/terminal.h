@@ -65,6 +65,10 @@ void WaitForKey(Terminal& terminal);
 // background, and through the terminal without blocking when it is that.
 void WriteError(const Terminal& terminal, std::string_view line);
 
+// Where this host's manual is, for --help: "man nadro", or the page beside
+// the program.
+const char* ManualHint();
+
 // Closes the terminal; the run is over.
 void CloseTerminal(Terminal& terminal);
 

@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/log_source.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
 #include "nadro/choreography.h"
@@ -56,7 +57,7 @@ constexpr char kHelpText[] =
     "            Example :  NADRO C:\\DB\\PV.LOG\n"
     "            Unix    :  nadro /var/log/palvane/pv.log\n"
     "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
-    "            Manual  :  man nadro\n";
+    "            Manual  :  ";
 
 void WriteUsage(machine::Pc& pc) {
   console::ConsoleLine(pc, " ");
@@ -96,6 +97,8 @@ void RunSequence(Run& run, std::string_view tail) {
   // output with LF ends, so that a script can compare them.
   if (tail == "--help") {
     run.pc.stdout_bytes += kHelpText;
+    run.pc.stdout_bytes += host::ManualHint();
+    run.pc.stdout_bytes += '\n';
     return;
   }
   if (tail == "--version") {

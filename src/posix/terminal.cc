@@ -135,6 +135,8 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   }
 }
 
+const char* ManualHint() { return "man nadro"; }
+
 void CloseTerminal(Terminal& terminal) {
   if (terminal.fd >= 0) close(terminal.fd);
   terminal.fd = -1;

@@ -38,6 +38,8 @@ void WaitForKey(Terminal&) {}
 
 void WriteError(const Terminal&, std::string_view line) { WriteToFd(2, line); }
 
+const char* ManualHint() { return "nadro.html, beside nadro.exe"; }
+
 void CloseTerminal(Terminal& terminal) { terminal.fd = -1; }
 
 }  // namespace host
