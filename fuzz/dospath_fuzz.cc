@@ -10,6 +10,7 @@
 #include "host/find_path.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
+#include "testutil.h"
 
 namespace {
 
@@ -54,17 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
   static const std::vector<std::string> cwd = {"tmp"};
   (void)machine::DeviceOf(name);
-  try {
-    const host::FullPath path = host::ResolvePath(name, cwd, access);
-    FUZZ_CHECK(WellFormed(path));
-  } catch (const machine::Error& e) {
-    FUZZ_CHECK(AllowedNumber(e.number));
-  }
-  try {
-    const std::string shaped = machine::ShapePart(name);
-    FUZZ_CHECK(shaped.size() <= name.size() + 1);
-  } catch (const machine::Error& e) {
-    FUZZ_CHECK(e.number == machine::kBadFileName);
-  }
+  const int resolved = testutil::RaisedNumber([&] { FUZZ_CHECK(WellFormed(host::ResolvePath(name, cwd, access))); });
+  FUZZ_CHECK(resolved == 0 || AllowedNumber(resolved));
+  const int shaped = testutil::RaisedNumber([&] { FUZZ_CHECK(machine::ShapePart(name).size() <= name.size() + 1); });
+  FUZZ_CHECK(shaped == 0 || shaped == machine::kBadFileName);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "machine/error.h"
 #include "scan/parse_number.h"
 #include "scan/rules.h"
+#include "testutil.h"
 
 namespace {
 
@@ -130,11 +131,7 @@ Result Plain(std::string_view t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Result got;
-  try {
-    got.value = scan::ParseNumber(text);
-  } catch (const machine::Error& e) {
-    got.error = e.number;
-  }
+  got.error = testutil::RaisedNumber([&] { got.value = scan::ParseNumber(text); });
   const Result want = Plain(text);
   FUZZ_CHECK(got.error == want.error);
   FUZZ_CHECK(got.error != 0 || std::memcmp(&got.value, &want.value, sizeof got.value) == 0);
@@ -146,11 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!figure.empty() && figure.front() == ' ') figure.remove_prefix(1);
     while (!figure.empty() && figure.back() == ' ') figure.remove_suffix(1);
     Result before;
-    try {
-      before.value = scan::NumberBefore(text, p);
-    } catch (const machine::Error& e) {
-      before.error = e.number;
-    }
+    before.error = testutil::RaisedNumber([&] { before.value = scan::NumberBefore(text, p); });
     const Result plain = Plain(figure);
     FUZZ_CHECK(before.error == plain.error);
     FUZZ_CHECK(before.error != 0 || std::memcmp(&before.value, &plain.value, sizeof before.value) == 0);

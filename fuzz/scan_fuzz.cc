@@ -16,6 +16,7 @@
 #include "nadro/scan_log.h"
 #include "plain_reading.h"
 #include "scan/lines.h"
+#include "testutil.h"
 
 namespace {
 
@@ -58,20 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto reading = static_cast<Reading>(data[2] / 4 % 3);
   const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);
   Outcome got, want;
-  try {
+  got.error = testutil::RaisedNumber([&] {
     if (reading == Reading::kBytes || log.empty()) {
       scan::ScanBytes(got.record, log, block, path);
     } else {
       ScanFromFile(got.record, log, block, path, reading);
     }
-  } catch (const machine::Error& e) {
-    got.error = e.number;
-  }
-  try {
-    testutil::PlainScan(want.record, log);
-  } catch (const machine::Error& e) {
-    want.error = e.number;
-  }
+  });
+  want.error = testutil::RaisedNumber([&] { testutil::PlainScan(want.record, log); });
   FUZZ_CHECK(got.error == want.error);
   FUZZ_CHECK(got.record.line_count == want.record.line_count);
   FUZZ_CHECK(got.error != 0 || got.record == want.record);

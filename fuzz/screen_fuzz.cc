@@ -11,6 +11,7 @@
 #include "machine/error.h"
 #include "machine/pc.h"
 #include "screen/screen.h"
+#include "testutil.h"
 #include "window/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen::ScreenImage image{};
   auto i16 = [&] { return in.ConsumeIntegral<int16_t>(); };
   while (in.remaining_bytes() > 0) {
-    try {
+    const int raised = testutil::RaisedNumber([&] {
       switch (in.ConsumeIntegralInRange<int>(0, 4)) {
         case 0: {
           const int16_t row = i16(), col = i16(), height = i16(), width = i16(), fore = i16(), back = i16(),
@@ -47,9 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: screen::SaveScreen(pc, image); break;
         default: screen::RestoreScreen(pc, image); break;
       }
-    } catch (const machine::Error& e) {
-      FUZZ_CHECK(e.number == machine::kIllegalFunctionCall);
-    }
+    });
+    FUZZ_CHECK(raised == 0 || raised == machine::kIllegalFunctionCall);
   }
   return 0;
 }

@@ -303,6 +303,15 @@ struct FifoRun {
     if (tmux->WaitForText("Scanning PV.FIFO")) fifo = OpenWriter(dir / "pv.fifo");
   }
   ~FifoRun() { End(); }
+  // The windows are up and the first line, written into the FIFO, counted.
+  testing::AssertionResult AtTheFirstLine() const {
+    if (fifo < 0)
+      return testing::AssertionFailure() << "the run never opened its FIFO: " << (tmux ? tmux->Capture() : "");
+    if (write(fifo, "one\r\n", 5) != 5) return testing::AssertionFailure() << "the FIFO took no line";
+    if (!tmux->WaitForText("Working on line:  1"))
+      return testing::AssertionFailure() << "no count: " << tmux->Capture();
+    return testing::AssertionSuccess();
+  }
   void End() {
     if (fifo >= 0) close(fifo);
     fifo = -1;
@@ -371,10 +380,8 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
     // a crash is not the run's.
     FifoRun run("printf yesterday > nadro.bbs; { sh -c 'echo $$ > pid; exec \"$0\" pv.fifo' " + Quoted(kBinary) +
                 "; } 2>/dev/null");
-    ASSERT_GE(run.fifo, 0) << c.signal;
+    ASSERT_TRUE(run.AtTheFirstLine()) << c.signal;
     const Tmux& tmux = *run.tmux;
-    WriteAllTo(run.fifo, "one\r\n");
-    ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
     Sh("kill -" + std::to_string(c.signal) + " " + testutil::ReadFile(run.dir / "pid"));
     tmux.WaitForChannel("ended");
     run.End();
@@ -479,10 +486,8 @@ TEST_F(Terminal, StoppedAndResumedInTheBackgroundItLeavesTheForegroundsSettingsA
 // before the run stops; SIGCONT in the foreground takes it again.
 TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
   FifoRun run("{ " + Quoted(kBinary) + " pv.fifo & echo $! > pid; wait $!; }");
-  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
-  WriteAllTo(run.fifo, "one\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   const std::string pid = testutil::ReadFile(run.dir / "pid");
   const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
   Sh("kill -TSTP " + pid);
@@ -518,10 +523,8 @@ TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
 TEST_F(Terminal, AResumeTakesRawModeAgainAlsoWithSigcontIgnoredAtStart) {
   FifoRun run("{ perl -e '$SIG{CONT} = \"IGNORE\"; exec @ARGV' " + Quoted(kBinary) +
               " pv.fifo & echo $! > pid; wait $!; }");
-  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
-  WriteAllTo(run.fifo, "one\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   const std::string pid = testutil::ReadFile(run.dir / "pid");
   const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
   const std::string stty = "stty -F " + tty.substr(0, tty.find('\n'));
@@ -563,10 +566,8 @@ TEST_F(Terminal, ADumbTerminalGetsNoScreenAndNoPauses) {
 // reversed.
 TEST_F(Terminal, NoColorDrawsTheSameCharactersWithoutColours) {
   FifoRun run("NO_COLOR=1 " + Quoted(kBinary) + " pv.fifo");
-  ASSERT_GE(run.fifo, 0) << (run.tmux ? run.tmux->Capture() : "no pane");
+  ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
-  WriteAllTo(run.fifo, "one\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   const std::string pane = tmux.Capture(true);
   const auto cells = CellsOf(pane);
   EXPECT_EQ(Text(cells, 1, 1, 3), "╔══");
@@ -611,10 +612,8 @@ TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStoppin
 
 TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
   FifoRun run;
-  ASSERT_GE(run.fifo, 0);
+  ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
-  WriteAllTo(run.fifo, "one\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   tmux.Keys("a");
   // The key waits in the terminal's input before the scan ends.
   const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
@@ -636,10 +635,8 @@ TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
 
 TEST_F(Terminal, ASmallerTerminalShowsWhatFitsAndASizeChangeRedrawsAll) {
   FifoRun run(Quoted(kBinary) + " pv.fifo", 60, 20);
-  ASSERT_GE(run.fifo, 0);
+  ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
-  WriteAllTo(run.fifo, "one\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
   auto rows = Rows(tmux.Capture());
   ASSERT_EQ(rows.size(), 20u);
   EXPECT_EQ(
