@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The test kit: the built binary run as a process, the shell's quoting, the other user (POSIX).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;  // standard error
+};
+
+// Runs `argv` (argv[0] the program) in `dir` with `input` on standard input
+// (or /dev/null when `input` is null) and standard output and error captured, as the
+// other user when `unprivileged`.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
+                         const std::string* input = nullptr, bool unprivileged = false);
+
+// `s` in single quotes for the shell.
+std::string Quoted(const std::string& s);
+
+// The user that stands in for another person on the machine: nadro-test,
+// else nobody.
+struct OtherUser {
+  unsigned uid;
+  unsigned gid;
+};
+OtherUser Unprivileged();
+
+// Makes this (forked) process that user; false when it cannot.
+bool BecomeUnprivileged();
+
+}  // namespace testutil
