@@ -14,6 +14,8 @@ namespace frame {
 // the character set and the cursor as the shell expects them.
 inline constexpr char kEnterScreen[] = "\x1b[?1049h";
 inline constexpr char kLeaveScreen[] = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
+// Before a whole frame: the cursor hidden, the colours reset, the screen cleared.
+inline constexpr char kWholeFrame[] = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 
 // Appends to `out` the bytes that turn a terminal showing `previous` (null:
 // a cleared one, with unknown colours) into one showing `now`, for the top

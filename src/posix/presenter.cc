@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "frame/frame.h"
+#include "frame/pace.h"
 #include "host/signals.h"
 #include "machine/cp437.h"
 #include "posix/signal_wait.h"
@@ -22,8 +23,11 @@ namespace host {
 
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-constexpr int64_t kFrameInterval = kSecond / 30;
+using frame::kFrameInterval;
+using frame::kSecond;
+using frame::TickAt;
+using frame::TicksSince;
+
 // While typed-ahead keys sit in the queue, poll() cannot tell a new one from
 // them, so the queue is looked at this often instead.
 constexpr int kQueueLookMs = 2;
@@ -34,11 +38,6 @@ int64_t NowNs(const Presenter& p) {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * kSecond + t.tv_nsec;
 }
-
-// The tick count 18.2 a second after `since`.
-uint32_t TicksSince(int64_t since, int64_t now) { return static_cast<uint32_t>((now - since) * 182 / (10 * kSecond)); }
-
-int64_t TickAt(int64_t since, uint32_t tick) { return since + (static_cast<int64_t>(tick) * 10 * kSecond + 181) / 182; }
 
 int QueuedBytes(const Terminal& terminal) {
   int n = 0;
@@ -93,7 +92,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
     p.in_sync = false;
     SetEmergencyScreen(terminal.fd, true);
   }
-  if (!p.in_sync) out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  if (!p.in_sync) out += frame::kWholeFrame;
   const machine::VideoMemory& now = machine::ActiveScreen(pc);
   frame::AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8, p.colour);
   p.shown = now;

@@ -14,6 +14,7 @@
 #include "host/signals.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
+#include "windows/bulletin_check.h"
 #include "windows/text.h"
 
 namespace host {
@@ -53,6 +54,20 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
+
+machine::Rule BulletinRefusal(const BY_HANDLE_FILE_INFORMATION& info, DWORD file_type, bool created) {
+  // A reparse point of any kind, whoever made it: the handle is the point's
+  // own, opened with FILE_FLAG_OPEN_REPARSE_POINT, so nothing was followed.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return machine::Rule::kReparsePoint;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return machine::Rule::kDirectory;
+  if (file_type != FILE_TYPE_DISK) return machine::Rule::kDevice;
+  // Another name of the file may be someone else's way to have it written.
+  if (info.nNumberOfLinks > 1) return machine::Rule::kHardLinks;
+  // Read-only for everyone, as the attribute says (an administrator's open
+  // may have been let through).
+  if (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return machine::Rule::kReadOnly;
+  return machine::Rule::kNone;
+}
 
 std::string HostPathOf(std::string_view name) {
   if (name.find_first_of("\\/:") != std::string_view::npos) return std::string(name);
@@ -119,22 +134,18 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
   file.created = !path.exists;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
-  const auto refuse = [&](machine::Rule rule, uint64_t detail = 0) {
-    CloseHandle(h);
-    machine::RaiseWhy(machine::kPathFileAccessError, 0, rule, detail);
-  };
-  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse(machine::Rule::kReparsePoint);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) refuse(machine::Rule::kDirectory);
-  if (GetFileType(h) != FILE_TYPE_DISK) refuse(machine::Rule::kDevice);
   file.id = IdOf(info);
-  if (open_log.fd >= 0 && file.id == open_log.id) {
+  if (known && open_log.fd >= 0 && file.id == open_log.id) {
     CloseHandle(h);
     machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
   }
-  if (info.nNumberOfLinks > 1) refuse(machine::Rule::kHardLinks, info.nNumberOfLinks);
-  // Read-only for everyone, as the attribute says (an administrator's open
-  // may have been let through).
-  if (!file.created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) refuse(machine::Rule::kReadOnly);
+  const machine::Rule refusal =
+      known ? BulletinRefusal(info, GetFileType(h), file.created) : machine::Rule::kReparsePoint;
+  if (refusal != machine::Rule::kNone) {
+    CloseHandle(h);
+    machine::RaiseWhy(machine::kPathFileAccessError, 0, refusal,
+                      refusal == machine::Rule::kHardLinks ? info.nNumberOfLinks : 0);
+  }
   file.fd = Descriptor(h, _O_WRONLY, Access::kOpenWrite);
   return file;
 }

@@ -1,25 +1,141 @@
 // SPDX-License-Identifier: MIT
-// With no display on the Windows console yet, the presenter shows nothing:
-// the screen is kept as data only.
+// The presenter on the Windows console: the same frames as on POSIX (the
+// same code makes them) on the console's alternate screen buffer, its clock
+// as the timer and its key events as the keyboard. A pause counts the
+// key-downs that arrive after it began and reads none of them; a window-size
+// event redraws; Ctrl+Break and Pause end a pause.
 #include "host/presenter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "frame/frame.h"
+#include "frame/pace.h"
+#include "host/signals.h"
+#include "windows/console.h"
 
 namespace host {
+
+namespace {
+
+// While events sit in the console's input, a wait for input returns at once:
+// it is looked at this often instead.
+constexpr DWORD kQueueLookMs = 2;
+
+TerminalModes& ModesOf(const Presenter& p) { return *p.terminal->modes; }
+
+int64_t NowNs(const Presenter& p) {
+  if (p.clock.now_ns != nullptr) return p.clock.now_ns(p.clock.self);
+  const TerminalModes& m = ModesOf(p);
+  return m.calls.now_ns(m.calls.self);
+}
+
+void Measure(Presenter& p) {
+  const TerminalModes& m = ModesOf(p);
+  int rows = 0, cols = 0;
+  if (m.calls.size != nullptr && m.calls.size(m.calls.self, m.out, &rows, &cols) && rows > 0 && cols > 0) {
+    p.rows = std::min<int>(machine::kRows, rows);
+    p.cols = std::min<int>(machine::kCols, cols);
+  }
+}
+
+// Whether a window-size event came since the last look.
+bool Resized(Presenter& p, uint32_t sizes) {
+  TerminalModes& m = ModesOf(p);
+  if (sizes <= m.sizes_seen) return false;
+  m.sizes_seen = sizes;
+  return true;
+}
+
+void Present(Presenter& p, const machine::Pc& pc) {
+  std::string& out = p.frame;
+  out.clear();
+  uint32_t keys = 0, sizes = 0;
+  CountInput(*p.terminal, keys, sizes);
+  if (Resized(p, sizes) || std::exchange(p.redraw_owed, false)) {
+    Measure(p);
+    p.in_sync = false;
+  }
+  if (!p.on) {
+    out += frame::kEnterScreen;
+    p.on = true;
+    p.in_sync = false;
+  }
+  if (!p.in_sync) out += frame::kWholeFrame;
+  const machine::VideoMemory& now = machine::ActiveScreen(pc);
+  frame::AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8, p.colour);
+  p.shown = now;
+  p.in_sync = true;
+  p.last_frame_ns = NowNs(p);
+  WriteNow(*p.terminal, out);
+}
+
+bool RedrawDue(const Presenter& p) { return NowNs(p) - p.last_frame_ns >= frame::kFrameInterval; }
+
+// Waits for the next tick or key of the current pause and hands it over.
+void Wait(Presenter& p, machine::Pc& pc) {
+  uint32_t keys = 0, sizes = 0;
+  if (p.pause_number != pc.pause.number) {
+    // Keys typed before the pause do not shorten it.
+    p.pause_number = pc.pause.number;
+    p.pause_start_ns = NowNs(p);
+    p.pause_ticks = 0;
+    CountInput(*p.terminal, keys, sizes);
+    p.queued_at_pause = static_cast<int>(keys);
+    TakeBreak();
+  }
+  for (;;) {
+    CheckPendingSignal();
+    CountInput(*p.terminal, keys, sizes);
+    if (sizes > ModesOf(p).sizes_seen) Present(p, pc);
+    const int64_t now = NowNs(p);
+    if (frame::TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
+      ++p.pause_ticks;
+      machine::TimerTick(pc);
+      return;
+    }
+    if (static_cast<int>(keys) > p.queued_at_pause || TakeBreak()) {
+      p.queued_at_pause = static_cast<int>(keys);
+      machine::KeyPress(pc);
+      return;
+    }
+    const int64_t left_ns = frame::TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
+    DWORD ms = static_cast<DWORD>(std::max<int64_t>((left_ns + 999'999) / 1'000'000, 1));
+    if (keys + sizes > 0 || p.queued_at_pause > 0) ms = std::min(ms, kQueueLookMs);
+    const TerminalModes& m = ModesOf(p);
+    m.calls.wait(m.calls.self, m.in, ms);
+  }
+}
+
+}  // namespace
 
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
   p.utf8 = utf8;
   p.colour = colour;
+  if (terminal.modes) Measure(p);
   return p;
 }
 
-machine::Display DisplayOn(Presenter&) { return {}; }
+machine::Display DisplayOn(Presenter& presenter) {
+  machine::Display display;
+  display.self = &presenter;
+  display.present = [](void* self, const machine::Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
+  display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
+  display.wait = [](void* self, machine::Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
+  return display;
+}
 
-void LeaveScreen(Presenter&) {}
+void LeaveScreen(Presenter& presenter) {
+  if (!presenter.on) return;
+  WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
+  presenter.on = false;
+}
 
+// The frames are UTF-8 turned into UTF-16 for the console: every glyph shows.
 bool LocaleIsUtf8() { return true; }
 
 // TERM is normally unset on Windows: unset counts as capable.

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "machine/error.h"
+#include "windows/console.h"
 
 namespace host {
 
@@ -19,11 +20,12 @@ constexpr int kHangUp = 1;     // as SIGHUP
 constexpr int kInterrupt = 2;  // as SIGINT
 
 std::atomic<int> g_pending_signal{0};
+std::atomic<bool> g_break{false};
 
 BOOL WINAPI OnControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT: g_pending_signal = kInterrupt; return TRUE;
-    case CTRL_BREAK_EVENT: return TRUE;  // taken: it neither stops nor holds the run
+    case CTRL_BREAK_EVENT: g_break = true; return TRUE;  // taken: it neither stops nor holds the run, and ends a pause
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -53,6 +55,8 @@ const char* SignalName(int signal) {
     default: return "a control event";
   }
 }
+
+bool TakeBreak() { return g_break.exchange(false); }
 
 bool RedrawRequested() { return false; }
 
