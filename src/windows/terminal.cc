@@ -12,6 +12,7 @@
 #include <chrono>
 #include <vector>
 
+#include "frame/frame.h"
 #include "host/files.h"
 #include "windows/console.h"
 #include "windows/text.h"
@@ -46,6 +47,22 @@ bool RealSize(void*, HANDLE h, int* rows, int* cols) {
   *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   *cols = info.srWindow.Right - info.srWindow.Left + 1;
   return true;
+}
+
+// What a crash puts back before the process dies: the console as it was.
+// Process-level, as the crash handler has nothing else to go by.
+HANDLE g_crash_in = INVALID_HANDLE_VALUE, g_crash_out = INVALID_HANDLE_VALUE;
+DWORD g_crash_in_mode = 0, g_crash_out_mode = 0;
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  if (g_crash_out != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    const std::wstring leave = Wide(frame::kLeaveScreen);
+    WriteConsoleW(g_crash_out, leave.data(), static_cast<DWORD>(leave.size()), &written, nullptr);
+    SetConsoleMode(g_crash_out, g_crash_out_mode);
+    SetConsoleMode(g_crash_in, g_crash_in_mode);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // Whether `h` is a console handle.
@@ -127,6 +144,13 @@ void EnterRawMode(Terminal& terminal) {
     return;
   }
   terminal.raw = true;
+  if (m.calls.get_mode == RealGetMode) {
+    g_crash_in = m.in;
+    g_crash_out = m.out;
+    g_crash_in_mode = m.in_mode;
+    g_crash_out_mode = m.out_mode;
+    SetUnhandledExceptionFilter(OnCrash);
+  }
 }
 
 void ReapplyRawMode(Terminal&) {}
