@@ -100,7 +100,7 @@ bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
   }
   if (!s.line.empty() && !ContinueLine(s, record)) return !s.ended;
   for (;;) {
-    if (s.every_line != nullptr) {
+    if (s.hook != nullptr) {
       ScanWholeLines<true>(s, record);
     } else {
       ScanWholeLines<false>(s, record);

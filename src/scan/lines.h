@@ -18,15 +18,15 @@ namespace scan {
 
 inline constexpr size_t kMaxLineLength = 32767;
 
+struct LineHook;
+
 // The split between one block and the next.
 struct LineScan {
   ScanPath path = ScanPath::kPortable;
-  std::string line;      // the unfinished line, counted already
-  bool skip_lf = false;  // the last block ended on a CR: a leading LF is its pair
-  bool ended = false;    // a 1Ah ended the log
-  // Tests: every line goes here instead of to the rules.
-  void (*every_line)(void* self, std::string_view line) = nullptr;
-  void* every_line_self = nullptr;
+  std::string line;                // the unfinished line, counted already
+  bool skip_lf = false;            // the last block ended on a CR: a leading LF is its pair
+  bool ended = false;              // a 1Ah ended the log
+  const LineHook* hook = nullptr;  // the split's own tests only (scan/line_hook.h)
   // The block being split: the source's bytes, or the scan's own copy of
   // them once a NUL or 1Ah has to go (the source's may not be changed).
   const char* data = nullptr;

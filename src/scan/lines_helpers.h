@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "machine/error.h"
+#include "scan/line_hook.h"
 #include "scan/lines.h"
 #include "scan/masks.h"
 #include "scan/rules.h"
@@ -133,8 +134,8 @@ void AppendToLine(LineScan& s, const char* from, size_t length) {
 
 // A whole line, to the rules (or to a test).
 void TakeLine(LineScan& s, TallyRecord& record, std::string_view line) {
-  if (s.every_line != nullptr) {
-    s.every_line(s.every_line_self, line);
+  if (s.hook != nullptr) {
+    s.hook->call(s.hook->self, line);
   } else if (!line.empty() && kRuleMarker[static_cast<uint8_t>(line.front())]) {
     ApplyLineRules(record, line);
   }

@@ -8,6 +8,7 @@
 
 #include "machine/error.h"
 #include "plain_reading.h"
+#include "scan/line_hook.h"
 #include "scan_paths.h"
 #include "testutil.h"
 
@@ -27,10 +28,10 @@ class Split : public testing::TestWithParam<ScanPath> {
     std::vector<std::string> lines;
     TallyRecord record;
     LineScan s = MakeLineScan(record, GetParam());
-    s.every_line_self = &lines;
-    s.every_line = [](void* self, std::string_view line) {
-      static_cast<std::vector<std::string>*>(self)->emplace_back(line);
-    };
+    const LineHook hook{
+        [](void* self, std::string_view line) { static_cast<std::vector<std::string>*>(self)->emplace_back(line); },
+        &lines};
+    s.hook = &hook;
     ScanBytes(s, record, bytes, block_size);
     return lines;
   }
