@@ -70,20 +70,29 @@ std::string ShapePart(std::string_view part) {
   return shaped;
 }
 
-std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd) {
+std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd, const Drives& drives,
+                               char* drive_out) {
   if (name.empty()) Raise(kBadFileNameOrNumber);
   std::string_view rest = name;
-  char drive = 'C';
+  char drive = drives.current;
   if (name.size() >= 2 && name[1] == ':') {
     drive = Upper(name[0]);
     rest.remove_prefix(2);
   }
   const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  if (drive != 'C') Raise(absolute ? kPathNotFound : kDeviceUnavailable);
+  std::vector<std::string> other_cwd;
+  const std::vector<std::string>* here = &cwd;
+  if (drive != drives.current) {
+    const bool exists = drive >= 'A' && drive <= 'Z' && drives.directory_of != nullptr &&
+                        drives.directory_of(drives.self, drive, other_cwd);
+    if (!exists) Raise(absolute ? kPathNotFound : kDeviceUnavailable);
+    here = &other_cwd;
+  }
+  if (drive_out != nullptr) *drive_out = drive;
 
   std::vector<PathPart> parts;
   if (!absolute) {
-    for (const std::string& p : cwd) {
+    for (const std::string& p : *here) {
       std::string dos;
       for (char c : p) dos += Upper(c);
       parts.push_back({dos, p});
@@ -111,10 +120,10 @@ std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::str
   return parts;
 }
 
-std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing) {
+std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing, char drive) {
   // A missing entry must have a DOS name: the rest keeps its 8.3 shape.
   for (size_t i = missing; i < parts.size(); ++i) parts[i].dos = ShapePart(parts[i].dos);
-  std::string dos = "C:";
+  std::string dos = std::string(1, drive) + ":";
   for (const PathPart& part : parts) dos += "\\" + part.dos;
   if (parts.empty()) dos += "\\";
   if (missing < parts.size()) {

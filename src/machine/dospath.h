@@ -24,18 +24,31 @@ struct PathPart {
   std::string host;
 };
 
+// The drives a name may name: by default drive C: alone (a POSIX host, whose
+// root it is); a host with drives of its own names its current one and says
+// which others there are, with the current directory of each.
+struct Drives {
+  char current = 'C';
+  // The current directory of `drive` (an upper-case letter) as host parts;
+  // false when there is no such drive. Null: only the current drive exists.
+  bool (*directory_of)(const void* self, char drive, std::vector<std::string>& parts) = nullptr;
+  const void* self = nullptr;
+};
+
 // The parts of `name` (not a device): the working directory's host parts
-// `cwd` first for a relative name, then the name's own, upper-cased, with "."
-// and ".." applied. Raises 52 (empty), 64 (a forbidden byte, dots only, ".."
-// above the root), 68 (a relative name on a drive other than C:), 76 (an
-// absolute one there).
-std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd);
+// `cwd` first for a relative name on the current drive (that drive's own
+// current directory for a relative name on another drive), then the name's
+// own, upper-cased, with "." and ".." applied; `drive` tells the drive.
+// Raises 52 (empty), 64 (a forbidden byte, dots only, ".." above the root),
+// 68 (a relative name on a drive there is not), 76 (an absolute one there).
+std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::string>& cwd, const Drives& drives = {},
+                               char* drive = nullptr);
 
 // The full path "C:\DIR\NAME.EXT" of `parts`, the ones from `missing` on
 // naming no entry: those take their 8.3 shape, and the path must then keep to
 // 129 bytes (64) and miss only its last part (76, also when a directory on
 // the way is no directory: `directory_missing`).
-std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing);
+std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing, char drive = 'C');
 
 // The 8.3 shaping of one missing part: a name of more than 8 bytes without a
 // dot gets one before its 9th byte, and the extension keeps 3 bytes. Raises

@@ -127,5 +127,32 @@ TEST(ShapePart, EightThreeShaping) {
   EXPECT_THROW(ShapePart("ABCDEFGHI.J"), Error);
 }
 
+// A host with drives of its own: the current one, another with its own
+// current directory, and letters with no drive.
+TEST(DosFullPath, DrivesOfAHostThatHasThem) {
+  Drives drives;
+  drives.current = 'Z';
+  drives.directory_of = [](const void*, char drive, std::vector<std::string>& parts) {
+    if (drive != 'D') return false;
+    parts = {"Logs"};
+    return true;
+  };
+  const std::vector<std::string> cwd = {"bbs"};
+  const auto full = [&](std::string_view name) {
+    char drive = '?';
+    std::vector<PathPart> parts = DosParts(name, cwd, drives, &drive);
+    return DosFullPath(parts, parts.size(), false, drive);
+  };
+  EXPECT_EQ(full("pv.log"), "Z:\\BBS\\PV.LOG");
+  EXPECT_EQ(full("d:pv.log"), "D:\\LOGS\\PV.LOG") << "D:'s own current directory";
+  EXPECT_EQ(full("D:\\x\\pv.log"), "D:\\X\\PV.LOG");
+  EXPECT_EQ(testutil::RaisedNumber([&] { full("q:pv.log"); }), kDeviceUnavailable) << "no drive Q:";
+  EXPECT_EQ(testutil::RaisedNumber([&] { full("q:\\pv.log"); }), kPathNotFound);
+  // With no drives of the host's, drive C: alone, as before.
+  std::vector<PathPart> parts = DosParts("c:pv.log", cwd);
+  EXPECT_EQ(DosFullPath(parts, parts.size(), false), "C:\\BBS\\PV.LOG");
+  EXPECT_EQ(testutil::RaisedNumber([&] { DosParts("z:pv.log", cwd); }), kDeviceUnavailable);
+}
+
 }  // namespace
 }  // namespace machine

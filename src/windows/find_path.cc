@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Finding a DOS full path on Windows: drive C: of the model is the current
-// drive; a part is the entry of the same bytes, or else the one equal to it
+// Finding a DOS full path on Windows: the drives are Windows' own, each with
+// the current directory Windows keeps for it; a part is the entry of the same bytes, or else the one equal to it
 // without regard to case, by its long name or the short name Windows keeps
 // for it. Entries are compared by name, so the one found is really that name
 // (Windows itself would drop trailing dots and blanks).
@@ -16,12 +16,40 @@ namespace host {
 
 namespace {
 
-// The current drive ("C:"), the root of the model's drive C:.
-std::string CurrentDrive() {
+// The parts of a full path "X:\DIR\SUB" after its drive.
+std::vector<std::string> PartsAfterDrive(const std::string& full) {
+  std::vector<std::string> parts;
+  size_t at = 2;
+  while (at < full.size()) {
+    const size_t next = full.find('\\', at);
+    const size_t stop = next == std::string::npos ? full.size() : next;
+    if (stop > at) parts.push_back(full.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return parts;
+}
+
+// The current drive's letter; a working directory with no drive letter (a
+// UNC path) makes no DOS path: 68.
+char CurrentDrive() {
   wchar_t buffer[MAX_PATH];
   const DWORD n = GetCurrentDirectoryW(MAX_PATH, buffer);
-  if (n < 2 || n >= MAX_PATH || buffer[1] != L':') machine::Raise(machine::kDeviceUnavailable);  // UNC: no drive
-  return Utf8(std::wstring_view(buffer, 2));
+  if (n < 2 || n >= MAX_PATH || buffer[1] != L':') machine::Raise(machine::kDeviceUnavailable);
+  const wchar_t letter = buffer[0];
+  return static_cast<char>(letter >= L'a' && letter <= L'z' ? letter - L'a' + L'A' : letter);
+}
+
+// Whether Windows has drive `drive`, and its current directory.
+bool DirectoryOf(const void*, char drive, std::vector<std::string>& parts) {
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  const UINT type = GetDriveTypeW(root);
+  if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return false;
+  const wchar_t relative[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  wchar_t buffer[32768];
+  const DWORD n = GetFullPathNameW(relative, 32768, buffer, nullptr);
+  if (n == 0 || n >= 32768) return false;
+  parts = PartsAfterDrive(Utf8(std::wstring_view(buffer, n)));
+  return true;
 }
 
 std::string FindEntry(const std::string& dir, std::string_view part, Access access) {
@@ -65,20 +93,16 @@ std::vector<std::string> HostWorkingDirectory() {
   if (n == 0 || n >= 32768) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
   const std::string cwd = Utf8(std::wstring_view(buffer, n));
   if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);  // UNC: map a drive letter
-  std::vector<std::string> parts;
-  size_t at = 2;
-  while (at < cwd.size()) {
-    const size_t next = cwd.find('\\', at);
-    const size_t stop = next == std::string::npos ? cwd.size() : next;
-    if (stop > at) parts.push_back(cwd.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return parts;
+  return PartsAfterDrive(cwd);
 }
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {
-  std::vector<machine::PathPart> parts = machine::DosParts(name, cwd);
-  std::string host_path = CurrentDrive();
+  machine::Drives drives;
+  drives.current = CurrentDrive();
+  drives.directory_of = DirectoryOf;
+  char drive = drives.current;
+  std::vector<machine::PathPart> parts = machine::DosParts(name, cwd, drives, &drive);
+  std::string host_path = std::string(1, drive) + ":";
   size_t missing = parts.size();
   bool directory_missing = false;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -102,7 +126,7 @@ FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd,
     host_path += "\\" + part.host;
   }
   FullPath path;
-  path.dos = machine::DosFullPath(parts, missing, directory_missing);
+  path.dos = machine::DosFullPath(parts, missing, directory_missing, drive);
   path.exists = missing == parts.size();
   if (!path.exists) host_path += "\\" + parts.back().dos;
   path.host = host_path;
