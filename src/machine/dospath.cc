@@ -120,6 +120,39 @@ std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::str
   return parts;
 }
 
+FoundPath FindParts(std::vector<PathPart>& parts, const std::string& root, char drive, const EntryLookup& lookup) {
+  // The working directory's parts are there already.
+  std::string host_path = root;
+  size_t missing = parts.size();
+  bool directory_missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    PathPart& part = parts[i];
+    if (part.host.empty()) {
+      if (!lookup.is_directory(lookup.self, host_path)) {
+        missing = i;
+        directory_missing = true;
+        break;
+      }
+      part.host = lookup.find(lookup.self, host_path, part.dos);
+      if (part.host.empty()) {
+        part.dos = ShapePart(part.dos);
+        part.host = lookup.find(lookup.self, host_path, part.dos);
+      }
+      if (part.host.empty()) {
+        missing = i;
+        break;
+      }
+    }
+    host_path += lookup.separator + part.host;
+  }
+  FoundPath found;
+  found.dos = DosFullPath(parts, missing, directory_missing, drive);
+  found.exists = missing == parts.size();
+  if (!found.exists) host_path += lookup.separator + parts.back().dos;
+  found.host = host_path;
+  return found;
+}
+
 std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing, char drive) {
   // A missing entry must have a DOS name: the rest keeps its 8.3 shape.
   for (size_t i = missing; i < parts.size(); ++i) parts[i].dos = ShapePart(parts[i].dos);

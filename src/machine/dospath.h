@@ -50,6 +50,28 @@ std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::str
 // the way is no directory: `directory_missing`).
 std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool directory_missing, char drive = 'C');
 
+// How a host looks its directories up, for FindParts.
+struct EntryLookup {
+  // The entry of host directory `dir` that names `part`: the same bytes, else
+  // the first that equals it without regard to case; "" when there is none.
+  std::string (*find)(void* self, const std::string& dir, std::string_view part) = nullptr;
+  bool (*is_directory)(void* self, const std::string& dir) = nullptr;
+  void* self = nullptr;
+  char separator = '/';
+};
+
+// A DOS path as found on the host.
+struct FoundPath {
+  std::string dos;      // "C:\DIR\NAME.EXT"
+  std::string host;     // `root` and the parts' host names; a missing last part by its DOS name
+  bool exists = false;  // every part was found; otherwise only the last is missing
+};
+
+// Looks `parts` (from DosParts, on `drive`) up on the host from its `root`,
+// part by part; a part that names nothing is tried again in its 8.3 shape.
+// Stops at the first missing part, and raises what DosFullPath raises.
+FoundPath FindParts(std::vector<PathPart>& parts, const std::string& root, char drive, const EntryLookup& lookup);
+
 // The 8.3 shaping of one missing part: a name of more than 8 bytes without a
 // dot gets one before its 9th byte, and the extension keeps 3 bytes. Raises
 // 64 for a second dot.

@@ -72,37 +72,16 @@ std::vector<std::string> HostWorkingDirectory() {
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {
   std::vector<machine::PathPart> parts = machine::DosParts(name, cwd);
-  // Look the parts up until one is missing or its directory is not a
-  // directory; the working directory's parts are there already.
-  std::string host_path;
-  size_t missing = parts.size();
-  bool directory_missing = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    machine::PathPart& part = parts[i];
-    if (part.host.empty()) {
-      if (!IsDirectory(host_path.empty() ? "/" : host_path)) {
-        missing = i;
-        directory_missing = true;
-        break;
-      }
-      part.host = FindEntry(host_path, part.dos, access);
-      if (part.host.empty()) {
-        part.dos = machine::ShapePart(part.dos);
-        part.host = FindEntry(host_path, part.dos, access);
-      }
-      if (part.host.empty()) {
-        missing = i;
-        break;
-      }
-    }
-    host_path += "/" + part.host;
-  }
-  FullPath path;
-  path.dos = machine::DosFullPath(parts, missing, directory_missing);
-  path.exists = missing == parts.size();
-  if (!path.exists) host_path += "/" + parts.back().dos;
-  path.host = host_path.empty() ? "/" : host_path;
-  return path;
+  machine::EntryLookup lookup;
+  lookup.self = &access;
+  lookup.find = [](void* self, const std::string& dir, std::string_view part) {
+    return FindEntry(dir, part, *static_cast<Access*>(self));
+  };
+  lookup.is_directory = [](void*, const std::string& dir) { return IsDirectory(dir.empty() ? "/" : dir); };
+  lookup.separator = '/';
+  // Drive C: is the host's root.
+  const machine::FoundPath found = machine::FindParts(parts, "", 'C', lookup);
+  return {found.dos, found.host.empty() ? "/" : found.host, found.exists};
 }
 
 }  // namespace host

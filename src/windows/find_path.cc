@@ -102,35 +102,15 @@ FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd,
   drives.directory_of = DirectoryOf;
   char drive = drives.current;
   std::vector<machine::PathPart> parts = machine::DosParts(name, cwd, drives, &drive);
-  std::string host_path = std::string(1, drive) + ":";
-  size_t missing = parts.size();
-  bool directory_missing = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    machine::PathPart& part = parts[i];
-    if (part.host.empty()) {
-      if (!IsDirectory(host_path)) {
-        missing = i;
-        directory_missing = true;
-        break;
-      }
-      part.host = FindEntry(host_path, part.dos, access);
-      if (part.host.empty()) {
-        part.dos = machine::ShapePart(part.dos);
-        part.host = FindEntry(host_path, part.dos, access);
-      }
-      if (part.host.empty()) {
-        missing = i;
-        break;
-      }
-    }
-    host_path += "\\" + part.host;
-  }
-  FullPath path;
-  path.dos = machine::DosFullPath(parts, missing, directory_missing, drive);
-  path.exists = missing == parts.size();
-  if (!path.exists) host_path += "\\" + parts.back().dos;
-  path.host = host_path;
-  return path;
+  machine::EntryLookup lookup;
+  lookup.self = &access;
+  lookup.find = [](void* self, const std::string& dir, std::string_view part) {
+    return FindEntry(dir, part, *static_cast<Access*>(self));
+  };
+  lookup.is_directory = [](void*, const std::string& dir) { return IsDirectory(dir); };
+  lookup.separator = '\\';
+  const machine::FoundPath found = machine::FindParts(parts, std::string(1, drive) + ":", drive, lookup);
+  return {found.dos, found.host, found.exists};
 }
 
 }  // namespace host
