@@ -33,13 +33,7 @@ int32_t ErrorNumberFor(int err, Access access) {
       break;
     default: break;
   }
-  switch (access) {
-    case Access::kOpenRead: return machine::kFileNotFound;
-    case Access::kOpenWrite: return machine::kTooManyFiles;
-    case Access::kReadData:
-    case Access::kWriteData: return machine::kPathFileAccessError;
-  }
-  return machine::kPathFileAccessError;
+  return OtherRefusal(access);
 }
 
 std::string HostErrorText(int err) { return std::strerror(err); }
