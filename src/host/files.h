@@ -80,10 +80,9 @@ struct OutputFile {
   bool cut = false;  // the former contents have been cut away
 };
 
-// Writes a block to `out`, first cutting the file to length zero. A failed
-// write closes the file (what was stored stays) before it raises 75, 70 or
-// 61. Nothing happens once the file is closed.
-void WriteBlock(OutputFile& out, const char* bytes, size_t size);
+// Cuts the file open as `fd` to length zero (yesterday's bulletin, once its
+// successor's first block is ready); a refusal raises its number.
+void CutToLengthZero(int fd);
 
 // Closes `out`: once anything was written, first making sure it reached the
 // disk. A failure of either raises its number (57, 61, ...); the file is
@@ -92,5 +91,23 @@ void CloseOutput(OutputFile& out);
 
 // Closes the file if it is open; never fails.
 void Close(OpenFile& file);
+
+// Writes a block to `out`, first cutting yesterday's bulletin away: a cut
+// that failed would leave its tail behind the new one. A failed write closes
+// the file (what was stored stays) before it raises 75, 70 or 61. Nothing
+// happens once the file is closed. The same on every host.
+inline void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
+  if (out.file.fd < 0) return;
+  try {
+    if (!out.cut) {
+      CutToLengthZero(out.file.fd);
+      out.cut = true;
+    }
+    WriteAll(out.file.fd, bytes, size);
+  } catch (...) {
+    Close(out.file);
+    throw;
+  }
+}
 
 }  // namespace host

@@ -45,8 +45,22 @@ struct Presenter {
 // A presenter for `terminal`, which must outlive it.
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour);
 
+// What the display does, as this host does it: shows the cells that changed
+// (and, after a stop, a size change or a lost frame, all of them); tells
+// whether a frame is due; waits for the next tick or key of the pause.
+void Present(Presenter& presenter, const machine::Pc& pc);
+bool RedrawDue(const Presenter& presenter);
+void Wait(Presenter& presenter, machine::Pc& pc);
+
 // The display table that a run is given.
-machine::Display DisplayOn(Presenter& presenter);
+inline machine::Display DisplayOn(Presenter& presenter) {
+  machine::Display display;
+  display.self = &presenter;
+  display.present = [](void* self, const machine::Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
+  display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
+  display.wait = [](void* self, machine::Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
+  return display;
+}
 
 // Leaves the alternate screen, if it came up, with the cursor shown again.
 void LeaveScreen(Presenter& presenter);

@@ -34,6 +34,18 @@ bool DotsOnly(std::string_view part) { return part.find_first_not_of('.') == std
 
 }  // namespace
 
+std::vector<std::string> SplitParts(std::string_view path, char separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < path.size()) {
+    const size_t next = path.find(separator, at);
+    const size_t stop = next == std::string_view::npos ? path.size() : next;
+    if (stop > at) parts.emplace_back(path.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return parts;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -77,6 +77,9 @@ FoundPath FindParts(std::vector<PathPart>& parts, const std::string& root, char 
 // 64 for a second dot.
 std::string ShapePart(std::string_view part);
 
+// The non-empty parts of a host path between its `separator`s.
+std::vector<std::string> SplitParts(std::string_view path, char separator);
+
 // Whether two names are the same without regard to ASCII case.
 bool EqualNoCase(std::string_view a, std::string_view b);
 

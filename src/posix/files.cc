@@ -323,22 +323,10 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
-void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
-  if (out.file.fd < 0) return;
-  try {
-    if (!out.cut) {
-      // Yesterday's bulletin is cut away only now; a cut that fails would
-      // leave its tail behind the new one.
-      int cut;
-      while ((cut = ftruncate(out.file.fd, 0)) != 0 && errno == EINTR) CheckPendingSignal();
-      if (cut != 0) RaiseHostError(errno, Access::kWriteData);
-      out.cut = true;
-    }
-    WriteAll(out.file.fd, bytes, size);
-  } catch (...) {
-    Close(out.file);
-    throw;
-  }
+void CutToLengthZero(int fd) {
+  int cut;
+  while ((cut = ftruncate(fd, 0)) != 0 && errno == EINTR) CheckPendingSignal();
+  if (cut != 0) RaiseHostError(errno, Access::kWriteData);
 }
 
 void CloseOutput(OutputFile& out) {

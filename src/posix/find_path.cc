@@ -59,15 +59,7 @@ std::vector<std::string> HostWorkingDirectory() {
   std::string buffer(PATH_MAX, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) RaiseHostError(errno, Access::kOpenRead);
   buffer.resize(buffer.find('\0'));
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at < buffer.size()) {
-    const size_t next = buffer.find('/', at);
-    const size_t stop = next == std::string::npos ? buffer.size() : next;
-    if (stop > at) parts.push_back(buffer.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return parts;
+  return machine::SplitParts(buffer, '/');
 }
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {

@@ -52,6 +52,8 @@ void MeasureTerminal(Presenter& p) {
   }
 }
 
+}  // namespace
+
 void Present(Presenter& p, const machine::Pc& pc) {
   const Terminal& terminal = *p.terminal;
   if (!InForeground(terminal)) {
@@ -146,8 +148,6 @@ void Wait(Presenter& p, machine::Pc& pc) {
   }
 }
 
-}  // namespace
-
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
@@ -155,15 +155,6 @@ Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   p.colour = colour;
   if (terminal.fd >= 0) MeasureTerminal(p);
   return p;
-}
-
-machine::Display DisplayOn(Presenter& presenter) {
-  machine::Display display;
-  display.self = &presenter;
-  display.present = [](void* self, const machine::Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
-  display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
-  display.wait = [](void* self, machine::Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
-  return display;
 }
 
 void LeaveScreen(Presenter& presenter) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/signals.h"
+#include "machine/dospath.h"
 #include "machine/error.h"
 
 namespace host {
@@ -61,14 +62,7 @@ int PinRoot() {
 
 // Puts the parts of `path` before those still to walk (the next is last).
 void PushParts(std::vector<std::string>& todo, std::string_view path) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    const size_t next = path.find('/', at);
-    const size_t stop = next == std::string_view::npos ? path.size() : next;
-    if (stop > at) parts.emplace_back(path.substr(at, stop - at));
-    at = stop + 1;
-  }
+  std::vector<std::string> parts = machine::SplitParts(path, '/');
   if (parts.empty() && todo.empty()) parts.emplace_back(".");  // "/" or "": the directory itself
   for (size_t i = parts.size(); i-- > 0;) todo.push_back(std::move(parts[i]));
 }

@@ -193,22 +193,11 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
-void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
-  if (out.file.fd < 0) return;
-  try {
-    if (!out.cut) {
-      // Yesterday's bulletin is cut away only now.
-      HANDLE h = HandleOf(out.file.fd);
-      LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-        RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
-      }
-      out.cut = true;
-    }
-    WriteAll(out.file.fd, bytes, size);
-  } catch (...) {
-    Close(out.file);
-    throw;
+void CutToLengthZero(int fd) {
+  HANDLE h = HandleOf(fd);
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+    RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
   }
 }
 

@@ -16,19 +16,6 @@ namespace host {
 
 namespace {
 
-// The parts of a full path "X:\DIR\SUB" after its drive.
-std::vector<std::string> PartsAfterDrive(const std::string& full) {
-  std::vector<std::string> parts;
-  size_t at = 2;
-  while (at < full.size()) {
-    const size_t next = full.find('\\', at);
-    const size_t stop = next == std::string::npos ? full.size() : next;
-    if (stop > at) parts.push_back(full.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return parts;
-}
-
 // The current drive's letter; a working directory with no drive letter (a
 // UNC path) makes no DOS path: 68.
 char CurrentDrive() {
@@ -48,7 +35,7 @@ bool DirectoryOf(const void*, char drive, std::vector<std::string>& parts) {
   wchar_t buffer[32768];
   const DWORD n = GetFullPathNameW(relative, 32768, buffer, nullptr);
   if (n == 0 || n >= 32768) return false;
-  parts = PartsAfterDrive(Utf8(std::wstring_view(buffer, n)));
+  parts = machine::SplitParts(Utf8(std::wstring_view(buffer, n)).substr(2), '\\');
   return true;
 }
 
@@ -93,7 +80,7 @@ std::vector<std::string> HostWorkingDirectory() {
   if (n == 0 || n >= 32768) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
   const std::string cwd = Utf8(std::wstring_view(buffer, n));
   if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);  // UNC: map a drive letter
-  return PartsAfterDrive(cwd);
+  return machine::SplitParts(std::string_view(cwd).substr(2), '\\');
 }
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {

@@ -49,6 +49,8 @@ bool Resized(Presenter& p, uint32_t sizes) {
   return true;
 }
 
+}  // namespace
+
 void Present(Presenter& p, const machine::Pc& pc) {
   std::string& out = p.frame;
   out.clear();
@@ -109,8 +111,6 @@ void Wait(Presenter& p, machine::Pc& pc) {
   }
 }
 
-}  // namespace
-
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
@@ -118,15 +118,6 @@ Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   p.colour = colour;
   if (terminal.modes) Measure(p);
   return p;
-}
-
-machine::Display DisplayOn(Presenter& presenter) {
-  machine::Display display;
-  display.self = &presenter;
-  display.present = [](void* self, const machine::Pc& pc) { Present(*static_cast<Presenter*>(self), pc); };
-  display.redraw_due = [](void* self) { return RedrawDue(*static_cast<Presenter*>(self)); };
-  display.wait = [](void* self, machine::Pc& pc) { Wait(*static_cast<Presenter*>(self), pc); };
-  return display;
 }
 
 void LeaveScreen(Presenter& presenter) {
