@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,10 @@ struct Case {
   std::string command;
   std::vector<int> statuses;  // any of these
   std::string message;        // standard output, exactly
+  // Standard error, exactly: the sysop's line of why ($D the case's directory,
+  // $U the other user's uid), any of these where the outcome may be either;
+  // nothing for a good run.
+  std::vector<std::string> reasons;
   Bulletin bulletin;
   std::string golden = "empty.bbs";
   size_t prefix = 0;
@@ -113,117 +116,6 @@ std::string ManyParts() {
   return path + "x";
 }
 
-// The sysop's line on standard error of every row above, by its name: why,
-// in words ($D the case's directory, $U the other user's uid); any of the
-// lines given where the row's outcome may be either of two.
-const std::map<std::string, std::vector<std::string>> kReasons = {
-    {"random binary garbage", {""}},
-    {"NUL bytes only", {""}},
-    {"CRs only", {""}},
-    {"LFs only, short", {""}},
-    {"LFs only, one line too long", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
-    {"a line of 32767 bytes", {""}},
-    {"a line of 32768 bytes", {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
-    {"a line of 32768 bytes whose CR ends the log",
-     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"}},
-    {"a line of 32767 bytes across a read block", {""}},
-    {"a line of 32768 bytes across a read block",
-     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"}},
-    {"a line of 32768 bytes whose CR ends a read block",
-     {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"}},
-    {"a figure too large for a counter, after a good line", {"nadro: error 6: $D/pv.log: an overflow at line 2\n"}},
-    {"a figure with % that is no whole number",
-     {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"}},
-    {"1Ah as the first byte", {""}},
-    {"1Ah in the middle of a line", {""}},
-    {"a log that another process appends to while it is read", {""}},
-    {"a log truncated while it is read", {""}},
-    {"a mapped log truncated while it is read", {""}},
-    {"a FIFO as the log", {""}},
-    {"PIPE: with a writer that stops early, mid-line", {""}},
-    {"a log under an exclusive lock", {"nadro: error 70: $D/pv.log: locked by some other process\n"}},
-    {"a directory as the log, with no bulletin yet", {"nadro: error 75: $D/logs: a directory, not a file\n"}},
-    {"a directory as the log", {"nadro: error 75: $D/logs: a directory, not a file\n"}},
-    {"an unreadable log", {"nadro: error 75: $D/pv.log: Permission denied\n"}},
-    {"nadro.bbs as a directory", {"nadro: error 75: $D/nadro.bbs: a directory, not a file\n"}},
-    {"a read-only nadro.bbs",
-     {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n",
-      "nadro: error 75: $D/nadro.bbs: Permission denied\n"}},  // where the kernel refuses first
-    {"a nadro.bbs with a second hard link",
-     {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
-    {"a new bulletin under a umask that takes every write bit", {""}},
-    {"nadro.bbs held under a lock by another process",
-     {"nadro: error 70: $D/nadro.bbs: locked by some other process\n"}},
-    {"no file handle free for the old bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
-    {"no file handle free to create the bulletin", {"nadro: error 67: $D/nadro.bbs: Too many open files\n"}},
-    {"a file size limit smaller than the bulletin",
-     {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too large\n"}},
-    {"two runs at once in the same directory", {"", "nadro: error 70: $D/nadro.bbs: locked by some other process\n"}},
-    {"a log path with an escape sequence in it", {"nadro: error 64: $D/pv?[2J?]0;x?.log: Bad file name\n"}},
-    {"a log path of 200 bytes that names a file", {""}},
-    {"a log path of 200 bytes that names nothing",
-     {"nadro: error 53: $D/" + std::string(200, 'l') + ": No such file or directory\n"}},
-    {"a log path of 4000 bytes in 2000 parts", {"nadro: error 64: $D/" + ManyParts() + ": Bad file name\n"}},
-    {"a log path with an embedded blank", {""}},
-    {"missing.log", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
-    {"nodir/pv.log", {"nadro: error 76: $D/nodir/pv.log: Path not found\n"}},
-    {"p*.log", {"nadro: error 64: $D/p*.log: Bad file name\n"}},
-    {"  \tpv.log", {"nadro: error 64: $D/?pv.log: Bad file name\n"}},
-    {"a:pv.log", {"nadro: error 68: a:pv.log: Device unavailable\n"}},
-    {"SCRN:", {"nadro: error 68: SCRN:: Device unavailable\n"}},
-    {"the log named nadro.bbs", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
-    {"the log named NADRO.BBS", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
-    {"the log named ./Nadro.Bbs", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
-    {"the log named pv.log", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
-    {"the log named hard.log", {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"}},
-    {"searched, not listed", {""}},
-    {"a missing name there", {"nadro: error 53: $D/work/../home/missing.log: No such file or directory\n"}},
-    {"not searched either", {"nadro: error 75: $D/work/../home/pv.log: Permission denied\n"}},
-    {"PIPE: with standard input closed", {"nadro: error 53: standard input: Bad file descriptor\n"}},
-    {"PIPE: with standard input open for writing only", {"nadro: error 53: standard input: Bad file descriptor\n"}},
-    {"PIPE: with a directory on standard input", {"nadro: error 75: standard input: a directory, not a file\n"}},
-    {"a log read with standard input closed", {""}},
-    {"a message when the reader of standard output has gone",
-     {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
-    {"standard output closed", {"nadro: error 53: $D/missing.log: No such file or directory\n"}},
-    {"SIGTERM while a FIFO log waits", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
-    {"SIGHUP while a FIFO log waits", {"nadro: ended by SIGHUP; yesterday's bulletin kept\n"}},
-    {"SIGINT while a FIFO log waits", {"nadro: ended by SIGINT; yesterday's bulletin kept\n"}},
-    {"SIGTERM while a FIFO with no writer is being opened", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
-    {"SIGTERM blocked at start", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
-    {"SIGHUP ignored at start", {""}},
-    {"SIGINT ignored by the calling script", {""}},
-    {"SIGTERM during a long mapped scan", {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"}},
-    {"a log in /proc", {""}},
-    {"another user's link to a file of root's",
-     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's dangling link into root's directory",
-     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"the run's own link is followed", {""}},
-    {"root's link is followed in another user's run", {""}},
-    {"a FIFO as nadro.bbs is refused at once", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
-    {"a link to a device", {"nadro: error 75: $D/nadro.bbs: a device or socket, not a regular file\n"}},
-    {"root's link to a target that another user made a link to root's file",
-     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"root's link through another user's link to root's directory",
-     {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"}},
-    {"root's link to a target that is a hard link of root's file",
-     {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"}},
-    {"root's link to a FIFO of another user's", {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"}},
-    {"root's links all the way to a new bulletin", {""}},
-    {"another user's hard link to root's file",
-     {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"}},
-    {"another user's link to root's file in a shared directory",
-     {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's link to a directory on the way",
-     {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"}},
-    {"another user's FIFO in a shared directory, refused at once",
-     {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"}},
-    {"the directory owner's link", {""}},
-    {"the directory owner's FIFO", {""}},
-    {"root's link to another user's log", {""}},
-};
-
 void RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
 #if defined(NADRO_EMULATED)
@@ -255,26 +147,21 @@ void RunCase(const Case& c) {
       << c.name << ": the exit status is " << result.status << ", expected " << c.statuses[0] << "\n"
       << result.out;
   EXPECT_EQ(result.out, c.message) << c.name;
-  const auto reasons = kReasons.find(c.name);
-  if (reasons == kReasons.end()) {
+  std::vector<std::string> expected;
+  for (std::string reason : c.reasons) {
+    for (size_t at; (at = reason.find("$D")) != std::string::npos;) reason.replace(at, 2, dir.path);
+    for (size_t at; (at = reason.find("$U")) != std::string::npos;) {
+      reason.replace(at, 2, std::to_string(testutil::Unprivileged().uid));
+    }
+    expected.push_back(reason);
+  }
+  if (expected.empty()) {
     ADD_FAILURE() << c.name << ": no reason line given for this row";
   } else {
-    std::vector<std::string> expected;
-    for (std::string reason : reasons->second) {
-      for (size_t at; (at = reason.find("$D")) != std::string::npos;) reason.replace(at, 2, dir.path);
-      for (size_t at; (at = reason.find("$U")) != std::string::npos;) {
-        reason.replace(at, 2, std::to_string(testutil::Unprivileged().uid));
-      }
-      expected.push_back(reason);
-    }
     EXPECT_TRUE(std::find(expected.begin(), expected.end(), result.err) != expected.end())
         << c.name << ": the reason on standard error is \"" << result.err << "\", expected \"" << expected[0] << "\"";
   }
-  if (std::getenv("NADRO_PRINT_REASONS")) {
-    std::string err = result.err;
-    for (size_t at; (at = err.find('\n')) != std::string::npos;) err.replace(at, 1, "\\n");
-    std::printf("REASON [%s] => [%s]\n", c.name.c_str(), err.c_str());
-  }
+
   CheckBulletin(c, dir);
   if (c.after) c.after(dir);
   if (has_log && testutil::Exists(dir / c.log) && access((dir / c.log).c_str(), R_OK) == 0) {
@@ -296,55 +183,65 @@ TEST(BadInput, DamagedLogs) {
        .setup = [](const TempDir& d) { Log(d, Garbage(3 << 20)); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0, 5},
+       .reasons = {""},
        .bulletin = Bulletin::kWhole},
       {.name = "NUL bytes only",
        .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\0')); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "CRs only",
        .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\r')); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "LFs only, short",
        .setup = [](const TempDir& d) { Log(d, Bytes(1000, '\n')); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "LFs only, one line too long",
        .setup = [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32767 bytes",
        .setup = [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "a line of 32768 bytes",
        .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32768 bytes whose CR ends the log",
        .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32767 bytes across a read block",
        .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "a line of 32768 bytes across a read block",
        .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32768 bytes whose CR ends a read block",
        .setup =
@@ -356,28 +253,33 @@ TEST(BadInput, DamagedLogs) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a figure too large for a counter, after a good line",
        .setup = [](const TempDir& d) { Log(d, "# 2 messages were tossed\r\n# 1E39 messages were tossed\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {6},
        .message = Numbered(6),
+       .reasons = {"nadro: error 6: $D/pv.log: an overflow at line 2\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a figure with % that is no whole number",
        .setup = [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {13},
        .message = Numbered(13),
+       .reasons = {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "1Ah as the first byte",
        .setup = [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "1Ah in the middle of a line",
        .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\x1a# 7 messages were tossed\r\n"); },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
   };
@@ -397,12 +299,14 @@ TEST(BadInput, LogsThatMoveOrStop) {
            "(for i in $(seq 200); do printf '# 1 messages were tossed\\r\\n'; done >> pv.log) & \"$NADRO\" pv.log; "
            "st=$?; wait; exit $st",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
       {.name = "a log truncated while it is read",
        .setup = [&](const TempDir& d) { Log(d, big); },
        .command = "(sleep 0.01; : > pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
       // Mostly a hole, read as NULs: long enough to be cut while its windows
@@ -415,6 +319,7 @@ TEST(BadInput, LogsThatMoveOrStop) {
            },
        .command = "(sleep 0.02; truncate -s 4096 pv.log) & \"$NADRO\" pv.log; st=$?; wait; exit $st",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = "none",
@@ -423,11 +328,13 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .setup = [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "pv.fifo").c_str(), 0600), 0); },
        .command = "printf '# 5 messages were tossed\\r\\n' > pv.fifo & \"$NADRO\" pv.fifo",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
       {.name = "PIPE: with a writer that stops early, mid-line",
        .command = "(printf '# 5 messages were tossed'; exit 3) | \"$NADRO\" PIPE:",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
       // Refused while locked, creating nothing; read once the lock is gone.
@@ -437,6 +344,7 @@ TEST(BadInput, LogsThatMoveOrStop) {
                   "\"$NADRO\" pv.log || exit 99; exit $st",
        .statuses = {70},
        .message = Numbered(70),
+       .reasons = {"nadro: error 70: $D/pv.log: locked by some other process\n"},
        .bulletin = Bulletin::kGolden},
       {.name = "a directory as the log, with no bulletin yet",
        .setup =
@@ -447,12 +355,14 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .command = "\"$NADRO\" logs",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/logs: a directory, not a file\n"},
        .bulletin = Bulletin::kAbsent},
       {.name = "a directory as the log",
        .setup = [](const TempDir& d) { ASSERT_EQ(mkdir((d / "logs").c_str(), 0755), 0); },
        .command = "\"$NADRO\" logs",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/logs: a directory, not a file\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "an unreadable log",
        .setup =
@@ -464,6 +374,7 @@ TEST(BadInput, LogsThatMoveOrStop) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/pv.log: Permission denied\n"},
        .bulletin = Bulletin::kUnchanged,
        .unprivileged = true},
   };
@@ -483,6 +394,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a directory, not a file\n"},
        .bulletin = Bulletin::kAbsent},
       // Read-only for everyone: root's run included, which the kernel would let write.
       {.name = "a read-only nadro.bbs",
@@ -494,6 +406,8 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n",
+                   "nadro: error 75: $D/nadro.bbs: Permission denied\n"},  // where the kernel refuses first
        .bulletin = Bulletin::kUnchanged},
       {.name = "a nadro.bbs with a second hard link",
        .setup =
@@ -504,6 +418,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
        .bulletin = Bulletin::kUnchanged,
        .after = [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "elsewhere"), kOldBulletin); }},
       // A new bulletin that the umask leaves with no write bit is still the run's own.
@@ -511,12 +426,14 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .setup = EmptyLogNoBulletin,
        .command = "umask 0222; \"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "nadro.bbs held under a lock by another process",
        .setup = empty_log,
        .command = "flock -s nadro.bbs \"$NADRO\" pv.log",
        .statuses = {70},
        .message = Numbered(70),
+       .reasons = {"nadro: error 70: $D/nadro.bbs: locked by some other process\n"},
        .bulletin = Bulletin::kUnchanged},
       // 0 to 2 are taken, and the log's open holds its directory beside it:
       // with a limit of 5 the log then takes one of the last two handles, the
@@ -527,18 +444,22 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "ulimit -n 5; exec \"$NADRO\" pv.log",
        .statuses = {67},
        .message = Numbered(67),
+       .reasons = {"nadro: error 67: $D/nadro.bbs: Too many open files\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "no file handle free to create the bulletin",
        .setup = EmptyLogNoBulletin,
        .command = "ulimit -n 5; exec \"$NADRO\" pv.log",
        .statuses = {67},
        .message = Numbered(67),
+       .reasons = {"nadro: error 67: $D/nadro.bbs: Too many open files\n"},
        .bulletin = Bulletin::kAbsent},
       {.name = "a file size limit smaller than the bulletin",
        .setup = empty_log,
        .command = "\"$NADRO\" empty.log >/dev/null; ulimit -f 1; \"$NADRO\" pv.log",
        .statuses = {61},
        .message = Numbered(61),
+       .reasons = {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too "
+                   "large\n"},
        .bulletin = Bulletin::kPrefix,
        .prefix = 512},
       {.name = "two runs at once in the same directory",
@@ -552,6 +473,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
                   "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
        .statuses = {0},
+       .reasons = {"", "nadro: error 70: $D/nadro.bbs: locked by some other process\n"},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
   };
@@ -588,11 +510,13 @@ TEST(BadInput, StrangeNames) {
        .command = "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
        .statuses = {64},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 64: $D/pv?[2J?]0;x?.log: Bad file name\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path of 200 bytes that names a file",
        .setup = [&](const TempDir& d) { WriteFile(d / long_name, "# 5 messages were tossed\r\n"); },
        .command = "\"$NADRO\" " + long_name,
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = long_name},
@@ -601,16 +525,19 @@ TEST(BadInput, StrangeNames) {
        .command = "\"$NADRO\" " + long_name,
        .statuses = {53},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 53: $D/" + std::string(200, 'l') + ": No such file or directory\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path of 4000 bytes in 2000 parts",
        .command = "\"$NADRO\" " + many_parts,
        .statuses = {64},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 64: $D/" + ManyParts() + ": Bad file name\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path with an embedded blank",
        .setup = [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
        .command = "\"$NADRO\" 'pv 2026.log'",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = "pv 2026.log"},
@@ -621,17 +548,27 @@ TEST(BadInput, StrangeNames) {
 TEST(BadInput, PathsThatNameNoLog) {
   const auto cases = [] {
     std::vector<Case> table;
-    const std::pair<const char*, int> paths[] = {
-        {"missing.log", 53}, {"nodir/pv.log", 76},
-        {"p*.log", 64},      {"  \tpv.log", 64},  // a tab after the leading blanks is part of the path
-        {"a:pv.log", 68},    {"SCRN:", 68},
+    struct Path {
+      const char* path;
+      int status;
+      const char* reason;
     };
-    for (const auto& [path, status] : paths) {
+    const Path paths[] = {
+        {"missing.log", 53, "nadro: error 53: $D/missing.log: No such file or directory\n"},
+        {"nodir/pv.log", 76, "nadro: error 76: $D/nodir/pv.log: Path not found\n"},
+        {"p*.log", 64, "nadro: error 64: $D/p*.log: Bad file name\n"},
+        // A tab after the leading blanks is part of the path (and shown as ?).
+        {"  \tpv.log", 64, "nadro: error 64: $D/?pv.log: Bad file name\n"},
+        {"a:pv.log", 68, "nadro: error 68: a:pv.log: Device unavailable\n"},
+        {"SCRN:", 68, "nadro: error 68: SCRN:: Device unavailable\n"},
+    };
+    for (const auto& [path, status, reason] : paths) {
       table.push_back({.name = path,
                        .setup = EmptyLogNoBulletin,
                        .command = "\"$NADRO\" " + Quoted(path),
                        .statuses = {status},
                        .message = kCommandLineMessage,
+                       .reasons = {reason},
                        .bulletin = Bulletin::kAbsent});
     }
     return table;
@@ -650,6 +587,7 @@ TEST(BadInput, ALogThatIsTheBulletin) {
              .command = std::string("\"$NADRO\" ") + name,
              .statuses = {55},
              .message = Numbered(55),
+             .reasons = {"nadro: error 55: $D/nadro.bbs: the log and the bulletin are one file\n"},
              .bulletin = Bulletin::kUnchanged,
              .log = "none"});
   }
@@ -673,6 +611,7 @@ TEST(BadInput, ADirectoryThatMayBeSearchedButNotListed) {
        .setup = home(0711),
        .command = "cd work && \"$NADRO\" ../home/pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kUnchanged,
        .unprivileged = true,
        .log = "none",
@@ -685,6 +624,7 @@ TEST(BadInput, ADirectoryThatMayBeSearchedButNotListed) {
        .command = "cd work && \"$NADRO\" ../home/missing.log",
        .statuses = {53},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 53: $D/work/../home/missing.log: No such file or directory\n"},
        .bulletin = Bulletin::kUnchanged,
        .unprivileged = true,
        .log = "none"},
@@ -693,6 +633,7 @@ TEST(BadInput, ADirectoryThatMayBeSearchedButNotListed) {
        .command = "cd work && \"$NADRO\" ../home/pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/work/../home/pv.log: Permission denied\n"},
        .bulletin = Bulletin::kUnchanged,
        .unprivileged = true,
        .log = "none"},
@@ -706,30 +647,36 @@ TEST(BadInput, StandardStreams) {
        .command = "\"$NADRO\" PIPE: <&-",
        .statuses = {53},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 53: standard input: Bad file descriptor\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "PIPE: with standard input open for writing only",
        .command = "\"$NADRO\" PIPE: 0>>junk",
        .statuses = {53},
        .message = kCommandLineMessage,
+       .reasons = {"nadro: error 53: standard input: Bad file descriptor\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "PIPE: with a directory on standard input",
        .command = "\"$NADRO\" PIPE: < .",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: standard input: a directory, not a file\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log read with standard input closed",
        .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
        .command = "\"$NADRO\" pv.log <&-",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
       {.name = "a message when the reader of standard output has gone",
        .command = "\"$NADRO\" missing.log | (exec 0<&-; sleep 0.3); exit 0",
        .statuses = {0},
+       .reasons = {"nadro: error 53: $D/missing.log: No such file or directory\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "standard output closed",
        .command = "\"$NADRO\" missing.log >&-",
        .statuses = {53},
+       .reasons = {"nadro: error 53: $D/missing.log: No such file or directory\n"},
        .bulletin = Bulletin::kUnchanged},
   };
   for (const Case& c : cases) RunCase(c);
@@ -752,16 +699,19 @@ TEST(BadInput, RunsEndedFromOutside) {
        .setup = Fifo,
        .command = Waiting() + "kill -TERM $pid; wait $pid",
        .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "SIGHUP while a FIFO log waits",
        .setup = Fifo,
        .command = Waiting() + "kill -HUP $pid; wait $pid",
        .statuses = {129},
+       .reasons = {"nadro: ended by SIGHUP; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "SIGINT while a FIFO log waits",
        .setup = Fifo,
        .command = Waiting() + "kill -INT $pid; wait $pid",
        .statuses = {130},
+       .reasons = {"nadro: ended by SIGINT; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged},
       // Blocked in the open of a FIFO that no one writes: the signal must
       // end the open, not restart it (a watchdog kills a run that hangs).
@@ -772,6 +722,7 @@ TEST(BadInput, RunsEndedFromOutside) {
                   "sleep 0.01; i=$((i + 1)); done; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & "
                   "w=$!; wait $pid; st=$?; kill $w; exit $st",
        .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged},
       // Blocked by the launcher (inherited through exec): the run lets it in.
       {.name = "SIGTERM blocked at start",
@@ -781,6 +732,7 @@ TEST(BadInput, RunsEndedFromOutside) {
                   "exec 3>pv.fifo; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & w=$!; "
                   "wait $pid; st=$?; kill $w; exit $st",
        .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged},
       // Ignored when the run starts (nohup, a calling script's trap): it stays
       // ignored, and the run goes on to its bulletin.
@@ -789,6 +741,7 @@ TEST(BadInput, RunsEndedFromOutside) {
        .command = "trap '' HUP; \"$NADRO\" pv.fifo & pid=$!; exec 3>pv.fifo; kill -HUP $pid; "
                   "printf '# 5 messages were tossed\\r\\n' >&3; exec 3>&-; wait $pid",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
       {.name = "SIGINT ignored by the calling script",
@@ -796,6 +749,7 @@ TEST(BadInput, RunsEndedFromOutside) {
        .command = "trap '' INT; \"$NADRO\" pv.fifo & pid=$!; exec 3>pv.fifo; kill -INT $pid; "
                   "printf '# 5 messages were tossed\\r\\n' >&3; exec 3>&-; wait $pid",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs"},
       // 16 GiB of hole, read through mapped windows at seconds per GiB of
@@ -809,6 +763,7 @@ TEST(BadInput, RunsEndedFromOutside) {
        .command = "\"$NADRO\" pv.log & pid=$!; sleep 0.3; t0=$(date +%s%N); kill -TERM $pid; wait $pid; st=$?; "
                   "t1=$(date +%s%N); echo $(( (t1 - t0) / 1000000 )) > ms; exit $st",
        .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none",
        .after =
@@ -827,6 +782,7 @@ TEST(BadInput, LogsWhoseSizeReadsAsZero) {
       .name = "a log in /proc",
       .command = "env -i \"NADRO_LOG=$(printf '\\r\\n# 5 messages were tossed\\r')\" \"$NADRO\" /proc/self/environ",
       .statuses = {0},
+      .reasons = {""},
       .bulletin = Bulletin::kGolden,
       .golden = "tossed5.bbs",
       .log = "none",
@@ -869,6 +825,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "another user's dangling link into root's directory",
@@ -880,6 +837,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "the run's own link is followed",
@@ -890,6 +848,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
            },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "root's link is followed in another user's run",
        .setup =
@@ -902,6 +861,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
            },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .unprivileged = true},
       {.name = "a FIFO as nadro.bbs is refused at once",
@@ -914,6 +874,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "timeout 10 \"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_fifo(d / "nadro.bbs")); }},
       {.name = "a link to a device",
@@ -925,6 +886,7 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a device or socket, not a regular file\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "nadro.bbs")); }},
   };
@@ -973,6 +935,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link through another user's link to root's directory",
@@ -986,6 +949,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       // The target is no link, but another name of root's file.
@@ -999,6 +963,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link to a FIFO of another user's",
@@ -1012,6 +977,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "timeout 10 \"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a FIFO, not a regular file\n"},
        .bulletin = Bulletin::kElsewhere},
       // The sysop's own setup: root's links all the way, to a missing target,
       // which is created there.
@@ -1024,6 +990,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
            },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kElsewhere,
        .after =
            [](const TempDir& d) {
@@ -1058,6 +1025,7 @@ TEST(BadInput, AHardLinkPlantedByAnotherUser) {
            .command = "cd shared && \"$NADRO\" ../pv.log",
            .statuses = {75},
            .message = Numbered(75),
+           .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
            .bulletin = Bulletin::kUnchanged,
            .after = RootsFileUntouched});
   WriteFile(sysctl, before);
@@ -1086,6 +1054,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "\"$NADRO\" shared/pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "another user's link to a directory on the way",
@@ -1098,6 +1067,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "\"$NADRO\" shared/logs/secret",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "another user's FIFO in a shared directory, refused at once",
@@ -1110,6 +1080,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "timeout 10 \"$NADRO\" shared/pv.log",
        .statuses = {75},
        .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       // The BBS user's own links and the tosser's FIFO in the BBS's directory.
@@ -1122,6 +1093,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
            },
        .command = "\"$NADRO\" theirs/pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = "none"},
@@ -1134,6 +1106,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
            },
        .command = "printf '# 5 messages were tossed\\r\\n' > theirs/pv.fifo & \"$NADRO\" theirs/pv.fifo",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = "none"},
@@ -1147,6 +1120,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
            },
        .command = "\"$NADRO\" pv.log",
        .statuses = {0},
+       .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
        .log = "none"},

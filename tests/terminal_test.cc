@@ -46,6 +46,11 @@ bool Eventually(const std::function<bool()>& ready) {
   return false;
 }
 
+// Whether process `pid` comes to be stopped within 10 s.
+bool Stopped(const std::string& pid) {
+  return Eventually([&] { return Output("ps -o stat= -p " + pid).starts_with("T"); });
+}
+
 // The bytes typed on the terminal `tty` that nobody has read yet.
 int PendingInput(const std::string& tty) {
   const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -122,6 +127,11 @@ struct Tmux {
     Sh(tmux + " resize-window -t run -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   void Keys(const std::string& keys) const { Sh(tmux + " send-keys -t run " + keys); }
+  // The pane's terminal device.
+  std::string Tty() const {
+    const std::string tty = Output(tmux + " display -p -t run '#{pane_tty}'");
+    return tty.substr(0, tty.find('\n'));
+  }
   void WaitForChannel(const std::string& channel) const { Sh(tmux + " wait-for " + channel); }
   // Polls the pane until `ready` holds, for at most 10 s.
   bool WaitFor(const std::function<bool(const std::string&)>& ready) const {
@@ -147,8 +157,7 @@ std::vector<std::string> PaneAfter(const std::string& dir, const std::string& ar
   Tmux tmux(dir + "/pane.sh");
   if (!keys.empty()) {
     // Keys typed before the raw mode would reach the line discipline's own rules.
-    const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
-    const std::string raw = "stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q -- -icanon";
+    const std::string raw = "stty -F " + tmux.Tty() + " -a | grep -q -- -icanon";
     for (int i = 0; i < 5000 && std::system(raw.c_str()) != 0; ++i) usleep(1000);
     tmux.Keys(keys);
   }
@@ -489,21 +498,16 @@ TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
   ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
   const std::string pid = testutil::ReadFile(run.dir / "pid");
-  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
+  const std::string tty = tmux.Tty();
   Sh("kill -TSTP " + pid);
   // Stopped: the shell's screen, a cursor to be seen, the shell's settings.
-  bool stopped = false;
-  for (int i = 0; i < 1000 && !stopped; ++i) {
-    stopped = Output("ps -o stat= -p " + pid).starts_with("T");
-    if (!stopped) usleep(5000);
-  }
-  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(Stopped(pid));
   // tmux reads what the run wrote before it stopped in its own time.
   const std::string flags = tmux.tmux + " display -p -t run '#{alternate_on} #{cursor_flag}'";
   for (int i = 0; i < 500 && Output(flags) != "0 1\n"; ++i) usleep(10000);
   EXPECT_EQ(Output(flags), "0 1\n");
   EXPECT_EQ(tmux.Capture().find("Scanning"), std::string::npos) << tmux.Capture();
-  EXPECT_EQ(std::system(("stty -F " + tty.substr(0, tty.find('\n')) + " -a | grep -q ' icanon'").c_str()), 0);
+  EXPECT_EQ(std::system(("stty -F " + tty + " -a | grep -q ' icanon'").c_str()), 0);
   Sh("kill -CONT " + pid);
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << "the windows are back: " << tmux.Capture();
   for (int i = 0; i < 500 && Output(flags) != "1 0\n"; ++i) usleep(10000);
@@ -526,10 +530,9 @@ TEST_F(Terminal, AResumeTakesRawModeAgainAlsoWithSigcontIgnoredAtStart) {
   ASSERT_TRUE(run.AtTheFirstLine());
   const Tmux& tmux = *run.tmux;
   const std::string pid = testutil::ReadFile(run.dir / "pid");
-  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
-  const std::string stty = "stty -F " + tty.substr(0, tty.find('\n'));
+  const std::string stty = "stty -F " + tmux.Tty();
   Sh("kill -STOP " + pid);
-  ASSERT_TRUE(Eventually([&] { return Output("ps -o stat= -p " + pid).starts_with("T"); }));
+  ASSERT_TRUE(Stopped(pid));
   Sh(stty + " sane");
   Sh("kill -CONT " + pid);
   EXPECT_TRUE(Eventually([&] { return std::system((stty + " -a | grep -q -- '-icanon'").c_str()) == 0; }))
@@ -616,8 +619,8 @@ TEST_F(Terminal, KeysTypedDuringTheScanDoNotShortenThePauses) {
   const Tmux& tmux = *run.tmux;
   tmux.Keys("a");
   // The key waits in the terminal's input before the scan ends.
-  const std::string tty = Output(tmux.tmux + " display -p -t run '#{pane_tty}'");
-  ASSERT_TRUE(Eventually([&] { return PendingInput(tty.substr(0, tty.find('\n'))) > 0; }));
+  const std::string tty = tmux.Tty();
+  ASSERT_TRUE(Eventually([&] { return PendingInput(tty) > 0; }));
   run.End();
   auto first_pause = [](const std::string& pane) {
     return pane.find("Scanning") == std::string::npos && pane.find("Nadro v1.00") != std::string::npos;
