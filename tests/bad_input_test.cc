@@ -1006,10 +1006,21 @@ TEST(BadInput, TheWholePathToTheBulletin) {
 TEST(BadInput, AHardLinkPlantedByAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the link is made as another user";
   const std::string sysctl = "/proc/sys/fs/protected_hardlinks";
-  std::string before;
+  // The machine's setting is put back however the test ends.
+  struct Setting {
+    std::string path, before;
+    ~Setting() {
+      try {
+        if (!before.empty()) WriteFile(path, before);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "fs.protected_hardlinks not put back: " << e.what();
+      }
+    }
+  } setting{sysctl, {}};
   try {
-    before = ReadFile(sysctl);
+    const std::string before = ReadFile(sysctl);
     WriteFile(sysctl, "0\n");
+    setting.before = before;
   } catch (const std::exception&) {
     GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
   }
@@ -1028,7 +1039,6 @@ TEST(BadInput, AHardLinkPlantedByAnotherUser) {
            .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
            .bulletin = Bulletin::kUnchanged,
            .after = RootsFileUntouched});
-  WriteFile(sysctl, before);
 }
 
 // What leads to the log may not be another user's trick: a link on the way,

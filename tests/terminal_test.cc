@@ -93,11 +93,16 @@ struct Tmux {
   pid_t watchdog = -1;
   explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
     static int runs = 0;
-    tmux = "tmux -L nadro-screen-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null";
+    // Whatever the caller's environment: the pane's command runs in sh, not
+    // the login shell (nologin for a system account), and the pane and the
+    // run in it speak UTF-8, as the goldens do.
+    tmux = "SHELL=/bin/sh LC_ALL=C.UTF-8 tmux -L nadro-screen-" + std::to_string(getpid()) + "-" +
+           std::to_string(++runs) + " -f /dev/null";
     Sh(tmux + " new-session -d -s run -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
        Quoted(shell + " " + script_path));
     pane_session = Output(tmux + " display -p -t run '#{pane_pid}'");
     pane_session = pane_session.substr(0, pane_session.find('\n'));
+    if (pane_session.empty()) ADD_FAILURE() << "tmux did not start a pane for " << script_path;
     const std::string end = EndEverything();
     watchdog = fork();
     if (watchdog == 0) {
