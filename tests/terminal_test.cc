@@ -330,6 +330,14 @@ struct FifoRun {
     if (fifo >= 0) close(fifo);
     fifo = -1;
   }
+  // Ends the log, passes the three closing pauses with a key each and gives
+  // the pane's rows once the run's script has ended.
+  std::vector<std::string> RowsAtTheEnd() {
+    End();
+    tmux->Keys("x x x");
+    tmux->WaitForChannel("ended");
+    return Rows(tmux->Capture());
+  }
 };
 
 TEST_F(Terminal, TheScanningScreenWhileAFifoIsReadAndTheShellsScreenAfter) {
@@ -517,10 +525,7 @@ TEST_F(Terminal, AStopGivesTheTerminalBackAndTheResumeTakesItAgain) {
   ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << "the windows are back: " << tmux.Capture();
   for (int i = 0; i < 500 && Output(flags) != "1 0\n"; ++i) usleep(10000);
   EXPECT_EQ(Output(flags), "1 0\n");
-  run.End();
-  tmux.Keys("x x x");
-  tmux.WaitForChannel("ended");
-  const auto rows = Rows(tmux.Capture());
+  const auto rows = run.RowsAtTheEnd();
   ASSERT_GE(rows.size(), 3u) << tmux.Capture();
   EXPECT_EQ(rows[rows.size() - 3], "status 0") << tmux.Capture();
   EXPECT_EQ(rows[rows.size() - 2], "settings-same") << tmux.Capture();
@@ -542,10 +547,7 @@ TEST_F(Terminal, AResumeTakesRawModeAgainAlsoWithSigcontIgnoredAtStart) {
   Sh("kill -CONT " + pid);
   EXPECT_TRUE(Eventually([&] { return std::system((stty + " -a | grep -q -- '-icanon'").c_str()) == 0; }))
       << "the resume left the shell's settings on";
-  run.End();
-  tmux.Keys("x x x");
-  tmux.WaitForChannel("ended");
-  const auto rows = Rows(tmux.Capture());
+  const auto rows = run.RowsAtTheEnd();
   ASSERT_GE(rows.size(), 3u) << tmux.Capture();
   EXPECT_EQ(rows[rows.size() - 3], "status 0") << tmux.Capture();
 }

@@ -85,4 +85,16 @@ void AppendFrame(std::string& out, const machine::VideoMemory* previous, const m
   if (line_drawing) out += "\x1b(B";
 }
 
+void AppendNextFrame(std::string& out, View& view, const machine::VideoMemory& now) {
+  if (!view.on) {
+    out += kEnterScreen;
+    view.on = true;
+    view.in_sync = false;
+  }
+  if (!view.in_sync) out += kWholeFrame;
+  AppendFrame(out, view.in_sync ? &view.shown : nullptr, now, view.rows, view.cols, view.utf8, view.colour);
+  view.shown = now;
+  view.in_sync = true;
+}
+
 }  // namespace frame

@@ -24,6 +24,22 @@ inline constexpr char kWholeFrame[] = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 void AppendFrame(std::string& out, const machine::VideoMemory* previous, const machine::VideoMemory& now, int rows,
                  int cols, bool utf8, bool colour = true);
 
+// What the terminal shows, as far as the frames sent to it tell, and how it
+// shows the cells.
+struct View {
+  bool on = false;       // the alternate screen is up
+  bool in_sync = false;  // `shown` is what the terminal shows
+  machine::VideoMemory shown{};
+  int rows = machine::kRows, cols = machine::kCols;  // the cells that fit on the terminal
+  bool utf8 = true;                                  // the locale's character set; else ASCII and line drawing
+  bool colour = true;                                // else the view a monochrome adapter gives (NO_COLOR)
+};
+
+// Appends to `out` the frame that makes the terminal show `now`: the
+// alternate screen taken up when it is not, every cell when the view is not
+// in sync, else the cells that changed. The view shows `now` afterwards.
+void AppendNextFrame(std::string& out, View& view, const machine::VideoMemory& now);
+
 // Appends the decimal digits of `n` (0 or more).
 void AppendNumber(std::string& out, int n);
 

@@ -165,6 +165,47 @@ TEST(Frame, ColoursAreSetOnlyWhereTheAttributeChanges) {
   EXPECT_EQ(out, "\x1b[3;10H\x1b[0;92;44mAB\x1b[0;96;41mC\x1b[4;1H\x1b[0;93;44;5m" + Utf8(0x1B));
 }
 
+// The presenters' sequence: the screen taken up once, a whole frame only
+// when the view is not known, else the changes, each as the view says the
+// terminal shows the cells.
+TEST(Frame, TheNextFrameTakesTheScreenUpOnceAndIsWholeOnlyWhenTheViewIsUnknown) {
+  View view;
+  view.rows = 20;
+  view.cols = 60;
+  view.utf8 = false;
+  view.colour = false;
+  const machine::VideoMemory first = RandomCells(5);
+  machine::VideoMemory second = first;
+  second[machine::CellAt(3, 4)] = static_cast<uint8_t>(second[machine::CellAt(3, 4)] ^ 1);
+  auto frame_of = [](const machine::VideoMemory* previous, const machine::VideoMemory& now) {
+    std::string out;
+    AppendFrame(out, previous, now, 20, 60, false, false);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    void (*before)(View&);
+    const machine::VideoMemory& now;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"the first frame", [](View&) {}, first, std::string(kEnterScreen) + kWholeFrame + frame_of(nullptr, first)},
+      {"a cell changed", [](View&) {}, second, frame_of(&first, second)},
+      {"nothing changed", [](View&) {}, second, ""},
+      {"a size change or a lost frame", [](View& v) { v.in_sync = false; }, second,
+       kWholeFrame + frame_of(nullptr, second)},
+      {"a stop took the screen down", [](View& v) { v.on = false; }, first,
+       std::string(kEnterScreen) + kWholeFrame + frame_of(nullptr, first)},
+  };
+  for (const Step& step : steps) {
+    step.before(view);
+    std::string out;
+    AppendNextFrame(out, view, step.now);
+    EXPECT_EQ(out, step.expected) << step.what;
+    EXPECT_TRUE(view.on && view.in_sync && view.shown == step.now) << step.what;
+  }
+}
+
 TEST(Frame, ASmallerTerminalGetsWhatFits) {
   const machine::VideoMemory cells = RandomCells(3);
   std::string out;

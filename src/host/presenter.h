@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/frame.h"
 #include "host/terminal.h"
 #include "machine/display.h"
 #include "machine/pc.h"
@@ -22,12 +23,7 @@ struct Clock {
 struct Presenter {
   Clock clock;  // the timer's and the frame rate's
   Terminal* terminal = nullptr;
-  bool utf8 = true;      // the locale's character set; else ASCII and line drawing
-  bool colour = true;    // else the view a monochrome adapter gives (NO_COLOR)
-  bool on = false;       // the alternate screen is up
-  bool in_sync = false;  // `shown` is what the terminal shows
-  machine::VideoMemory shown{};
-  int rows = machine::kRows, cols = machine::kCols;  // the cells that fit on the terminal
+  frame::View view;  // what the terminal shows, and how
   int64_t last_frame_ns = 0;
   // The timer: ticks of 1/18.2 s counted from the start of the current pause.
   int64_t pause_start_ns = 0;
@@ -37,7 +33,7 @@ struct Presenter {
   std::string frame;
   // What the terminal has not yet taken of the last frame: sent before any
   // new frame is made, so that a terminal that reads slowly still comes to
-  // show `shown`, and one that does not read never holds up the run.
+  // show what the view says, and one that does not read never holds up the run.
   std::string pending;
   bool redraw_owed = false;  // asked for while a frame was still pending
 };

@@ -47,8 +47,8 @@ int QueuedBytes(const Terminal& terminal) {
 void MeasureTerminal(Presenter& p) {
   winsize size{};
   if (ioctl(p.terminal->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    p.rows = std::min<int>(machine::kRows, size.ws_row);
-    p.cols = std::min<int>(machine::kCols, size.ws_col);
+    p.view.rows = std::min<int>(machine::kRows, size.ws_row);
+    p.view.cols = std::min<int>(machine::kCols, size.ws_col);
   }
 }
 
@@ -60,13 +60,13 @@ void Present(Presenter& p, const machine::Pc& pc) {
     // The shell owns the screen now: nothing to redraw until the run is
     // back in the foreground, and then all of it.
     TakeRedrawRequest();
-    p.in_sync = false;
+    p.view.in_sync = false;
     return;
   }
   if (TakeScreenLeft()) {
     // A stop took the screen down: what remained of a frame belongs to the
     // alternate screen, never to the shell's; up again, all of it.
-    p.on = false;
+    p.view.on = false;
     p.pending.clear();
   }
   if (!p.pending.empty()) {
@@ -86,19 +86,10 @@ void Present(Presenter& p, const machine::Pc& pc) {
     // screen and the terminal's settings.
     ReapplyRawMode(*p.terminal);
     MeasureTerminal(p);
-    p.in_sync = false;
+    p.view.in_sync = false;
   }
-  if (!p.on) {
-    out += frame::kEnterScreen;
-    p.on = true;
-    p.in_sync = false;
-    SetEmergencyScreen(terminal.fd, true);
-  }
-  if (!p.in_sync) out += frame::kWholeFrame;
-  const machine::VideoMemory& now = machine::ActiveScreen(pc);
-  frame::AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8, p.colour);
-  p.shown = now;
-  p.in_sync = true;
+  if (!p.view.on) SetEmergencyScreen(terminal.fd, true);  // the screen comes up with this frame
+  frame::AppendNextFrame(out, p.view, machine::ActiveScreen(pc));
   p.last_frame_ns = NowNs(p);
   const size_t taken = WriteNow(terminal, out);
   if (taken < out.size()) p.pending.assign(out, taken);
@@ -151,15 +142,15 @@ void Wait(Presenter& p, machine::Pc& pc) {
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
-  p.utf8 = utf8;
-  p.colour = colour;
+  p.view.utf8 = utf8;
+  p.view.colour = colour;
   if (terminal.fd >= 0) MeasureTerminal(p);
   return p;
 }
 
 void LeaveScreen(Presenter& presenter) {
-  if (TakeScreenLeft()) presenter.on = false;
-  if (!presenter.on) return;
+  if (TakeScreenLeft()) presenter.view.on = false;
+  if (!presenter.view.on) return;
   // In the background the screen is another program's: left alone.
   if (InForeground(*presenter.terminal)) {
     // What the terminal takes of the last frame now, then the way back; what
@@ -168,7 +159,7 @@ void LeaveScreen(Presenter& presenter) {
     presenter.pending.clear();
     WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
   }
-  presenter.on = false;
+  presenter.view.on = false;
   SetEmergencyScreen(presenter.terminal->fd, false);
 }
 

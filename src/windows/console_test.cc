@@ -183,7 +183,7 @@ TEST(Console, AWindowSizeEventRedrawsEverythingToTheNewSize) {
   run.fake.rows = 20;
   run.Pause();
   EXPECT_EQ(run.fake.Count(frame::kWholeFrame), 2u) << "redrawn whole after the size event";
-  EXPECT_EQ(run.presenter.rows, 20);
+  EXPECT_EQ(run.presenter.view.rows, 20);
   EXPECT_EQ(run.pc.keys_waiting, 0u) << "a size event is no key";
 }
 

@@ -36,8 +36,8 @@ void Measure(Presenter& p) {
   const TerminalModes& m = ModesOf(p);
   int rows = 0, cols = 0;
   if (m.calls.size != nullptr && m.calls.size(m.calls.self, m.out, &rows, &cols) && rows > 0 && cols > 0) {
-    p.rows = std::min<int>(machine::kRows, rows);
-    p.cols = std::min<int>(machine::kCols, cols);
+    p.view.rows = std::min<int>(machine::kRows, rows);
+    p.view.cols = std::min<int>(machine::kCols, cols);
   }
 }
 
@@ -58,18 +58,9 @@ void Present(Presenter& p, const machine::Pc& pc) {
   CountInput(*p.terminal, keys, sizes);
   if (Resized(p, sizes) || std::exchange(p.redraw_owed, false)) {
     Measure(p);
-    p.in_sync = false;
+    p.view.in_sync = false;
   }
-  if (!p.on) {
-    out += frame::kEnterScreen;
-    p.on = true;
-    p.in_sync = false;
-  }
-  if (!p.in_sync) out += frame::kWholeFrame;
-  const machine::VideoMemory& now = machine::ActiveScreen(pc);
-  frame::AppendFrame(out, p.in_sync ? &p.shown : nullptr, now, p.rows, p.cols, p.utf8, p.colour);
-  p.shown = now;
-  p.in_sync = true;
+  frame::AppendNextFrame(out, p.view, machine::ActiveScreen(pc));
   p.last_frame_ns = NowNs(p);
   WriteNow(*p.terminal, out);
 }
@@ -114,16 +105,16 @@ void Wait(Presenter& p, machine::Pc& pc) {
 Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
   Presenter p;
   p.terminal = &terminal;
-  p.utf8 = utf8;
-  p.colour = colour;
+  p.view.utf8 = utf8;
+  p.view.colour = colour;
   if (terminal.modes) Measure(p);
   return p;
 }
 
 void LeaveScreen(Presenter& presenter) {
-  if (!presenter.on) return;
+  if (!presenter.view.on) return;
   WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
-  presenter.on = false;
+  presenter.view.on = false;
 }
 
 // The frames are UTF-8 turned into UTF-16 for the console: every glyph shows.
