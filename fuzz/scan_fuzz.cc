@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t block = choice == 0 ? size_t{1} << 20 : choice;
   // The third chooses the scan path, among those this processor runs, and
   // how the bytes are read.
-  auto path = static_cast<scan::ScanPath>(data[2] % 4);
+  auto path = static_cast<scan::ScanPath>(data[2] % 5);
   if (!scan::CanRun(path)) path = scan::BestScanPath();
-  const auto reading = static_cast<Reading>(data[2] / 4 % 3);
+  const auto reading = static_cast<Reading>(data[2] / 5 % 3);
   const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);
   Outcome got, want;
   got.error = testutil::RaisedNumber([&] {

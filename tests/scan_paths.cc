@@ -5,8 +5,8 @@ namespace testutil {
 
 std::vector<scan::ScanPath> RunnablePaths() {
   std::vector<scan::ScanPath> paths;
-  for (scan::ScanPath p :
-       {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2, scan::ScanPath::kNeon}) {
+  for (scan::ScanPath p : {scan::ScanPath::kPortable, scan::ScanPath::kSse2, scan::ScanPath::kAvx2,
+                           scan::ScanPath::kAvx512, scan::ScanPath::kNeon}) {
     if (scan::CanRun(p)) paths.push_back(p);
   }
   return paths;
@@ -15,6 +15,7 @@ std::vector<scan::ScanPath> RunnablePaths() {
 std::string PathName(const testing::TestParamInfo<scan::ScanPath>& info) {
   switch (info.param) {
     case scan::ScanPath::kAvx2: return "Avx2";
+    case scan::ScanPath::kAvx512: return "Avx512";
     case scan::ScanPath::kSse2: return "Sse2";
     case scan::ScanPath::kNeon: return "Neon";
     case scan::ScanPath::kPortable: break;

@@ -8,17 +8,6 @@
 
 namespace scan {
 
-namespace {
-
-// "messages were tossed" and "messages were extracted" share their start, so
-// one search for it finds the first of either.
-constexpr std::string_view kMessagesWere = "messages were ";
-constexpr std::string_view kTossedEnd = "tossed";
-constexpr std::string_view kExtractedEnd = "extracted";
-constexpr std::string_view kNetmail = "Imported NETMAIL";
-
-}  // namespace
-
 HashLineFinds FindHashLinePatterns(std::string_view line) {
   HashLineFinds finds;
   // True when everything is found.
@@ -35,10 +24,9 @@ HashLineFinds FindHashLinePatterns(std::string_view line) {
     }
     return finds.tossed != kNotFound && finds.extracted != kNotFound && finds.netmail;
   };
-  // No pattern is shorter than kNetmail: none begins after this.
-  static_assert(kNetmail.size() <= kMessagesWere.size() + kTossedEnd.size());
-  if (line.size() < kNetmail.size()) return finds;
-  const size_t last = line.size() - kNetmail.size();
+  // No pattern begins later than this.
+  if (line.size() < kShortestPattern) return finds;
+  const size_t last = line.size() - kShortestPattern;
   const char* text = line.data();
 #if defined(NADRO_X86)
   const __m128i m = _mm_set1_epi8('m'), capital_i = _mm_set1_epi8('I');

@@ -17,8 +17,8 @@ namespace {
 namespace portable {
 #define SCAN_TARGET
 #define SCAN_MASKS PortableMasks
-#define SCAN_WHOLE PortableWhole
-#define SCAN_NOTABLE PortableNotable
+#define SCAN_CHUNK PortableChunk
+#define SCAN_CRS PortableCrs
 #include "scan/lines_loop.inc"
 }  // namespace portable
 
@@ -26,66 +26,55 @@ namespace portable {
 namespace sse2 {
 #define SCAN_TARGET
 #define SCAN_MASKS Sse2Masks
-#define SCAN_WHOLE Sse2Whole
-#define SCAN_NOTABLE Sse2Notable
+#define SCAN_CHUNK Sse2Chunk
+#define SCAN_CRS Sse2Crs
 #include "scan/lines_loop.inc"
 }  // namespace sse2
 
 namespace avx2 {
 #define SCAN_TARGET [[gnu::target("avx2,bmi")]]
 #define SCAN_MASKS Avx2Masks
-#define SCAN_WHOLE Avx2Whole
-#define SCAN_NOTABLE Avx2Notable
+#define SCAN_CHUNK Avx2Chunk
+#define SCAN_CRS Avx2Crs
 #include "scan/lines_loop.inc"
 }  // namespace avx2
+
+namespace avx512 {
+#define SCAN_TARGET [[gnu::target("avx512bw,avx2,bmi,bmi2,lzcnt,popcnt")]]
+#define SCAN_MASKS Avx2Masks
+#define SCAN_CHUNK Avx512Chunk
+#define SCAN_CRS Avx512Crs
+#include "scan/lines_loop.inc"
+}  // namespace avx512
 #endif
 
 #if defined(NADRO_NEON)
 namespace neon {
 #define SCAN_TARGET
 #define SCAN_MASKS NeonMasks
-#define SCAN_WHOLE NeonWhole
-#define SCAN_NOTABLE NeonNotable
+#define SCAN_CHUNK NeonChunk
+#define SCAN_CRS NeonCrs
 #include "scan/lines_loop.inc"
 }  // namespace neon
 #endif
 
-// Whether the lines ahead are short (a dozen or more line ends in the next
-// 256 bytes): then whole chunks are counted at once; with longer lines the
-// walk from line end to line end costs less.
-bool ShortLinesAhead(const LineScan& s) {
-  const size_t stop = std::min(s.end, s.pos + 256);
-  size_t crs = 0;
-  for (size_t i = s.pos; i < stop; ++i) crs += s.data[i] == '\r';
-  return crs >= 12;
-}
-
 template <bool kEveryLine>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
-  const bool short_lines = !kEveryLine && ShortLinesAhead(s);
   switch (s.path) {
 #if defined(NADRO_X86)
-    case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record, short_lines);
-    case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record, short_lines);
+    case ScanPath::kAvx512: return avx512::ScanLines<kEveryLine>(s, record);
+    case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record);
+    case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record);
 #endif
 #if defined(NADRO_NEON)
-    case ScanPath::kNeon: return neon::ScanLines<kEveryLine>(s, record, short_lines);
+    case ScanPath::kNeon: return neon::ScanLines<kEveryLine>(s, record);
 #endif
-    default: return portable::ScanLines<kEveryLine>(s, record, short_lines);
+    default: return portable::ScanLines<kEveryLine>(s, record);
   }
 }
 
-}  // namespace
-
-LineScan MakeLineScan(TallyRecord& record, ScanPath path) {
-  record.first_seen = 0;
-  LineScan s;
-  s.path = CanRun(path) ? path : BestScanPath();
-  s.line.reserve(256);
-  return s;
-}
-
-bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
+// The block's lines, one after the other.
+bool SplitBlock(LineScan& s, TallyRecord& record, std::string_view block) {
   if (s.ended) return false;
   s.data = block.data();
   s.pos = 0;
@@ -106,6 +95,29 @@ bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
       ScanWholeLines<false>(s, record);
     }
     if (s.pos >= s.end || !TakeTailLine(s, record)) return !s.ended;
+  }
+}
+
+}  // namespace
+
+LineScan MakeLineScan(TallyRecord& record, ScanPath path) {
+  record.first_seen = 0;
+  LineScan s;
+  s.path = CanRun(path) ? path : BestScanPath();
+  s.line.reserve(256);
+  return s;
+}
+
+bool ScanBlock(LineScan& s, TallyRecord& record, std::string_view block) {
+  // The record's count is brought up to the split's whenever it returns, and
+  // when a line fails: the lines that fail are counted.
+  try {
+    const bool more = SplitBlock(s, record, block);
+    StoreLines(s, record);
+    return more;
+  } catch (...) {
+    StoreLines(s, record);
+    throw;
   }
 }
 

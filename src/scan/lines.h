@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct LineHook;
 // The split between one block and the next.
 struct LineScan {
   ScanPath path = ScanPath::kPortable;
+  // The lines begun, exactly: record.line_count stops at 16777216, as a
+  // single does, and is brought up to this whenever the split returns.
+  uint64_t lines = 0;
   std::string line;                // the unfinished line, counted already
   bool skip_lf = false;            // the last block ended on a CR: a leading LF is its pair
   bool ended = false;              // a 1Ah ended the log
@@ -42,8 +46,8 @@ LineScan MakeLineScan(TallyRecord& record, ScanPath path = BestScanPath());
 // Splits `block`, the log's next bytes, into lines for the rules; its last
 // line, unfinished, waits for the next block. False once a 1Ah has ended the
 // log: no further block is wanted. A line over 32767 bytes raises 5.
-// line_count counts every line begun, so while a line waits for its end (and
-// when it fails) it is counted.
+// Every line begun is counted, so while a line waits for its end (and when it
+// fails) it is counted.
 bool ScanBlock(LineScan& scan, TallyRecord& record, std::string_view block);
 
 // The end of the log: its unfinished line is its last.

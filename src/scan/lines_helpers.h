@@ -22,12 +22,10 @@ namespace scan {
 
 namespace {
 
-// The integer line count of the split, and storing it as line_count, which
-// stops growing at 16777216 as a single does.
-inline uint32_t LinesOf(const TallyRecord& record) { return static_cast<uint32_t>(record.line_count); }
-
-inline void StoreLines(TallyRecord& record, uint32_t lines) {
-  record.line_count = lines >= 16777216u ? 16777216.0f : static_cast<float>(lines);
+// The record's line count from the split's exact one: it stops growing at
+// 16777216, as a single does.
+inline void StoreLines(const LineScan& s, TallyRecord& record) {
+  record.line_count = s.lines >= 16777216u ? 16777216.0f : static_cast<float>(s.lines);
 }
 
 // Drops the NUL bytes of a block in place (they are as if not in the file);
@@ -174,7 +172,7 @@ bool ContinueLine(LineScan& s, TallyRecord& record) {
 // The line at the current place, which the fast loop left: it ends on the
 // block's last byte, or goes on in the next block (false). Its bytes are clean.
 bool TakeTailLine(LineScan& s, TallyRecord& record) {
-  AddOne(record.line_count);  // counted when it begins, so also while it waits
+  ++s.lines;  // counted when it begins, so also while it waits
   const char* start = s.data + s.pos;
   const char* stop = s.data + s.end;
   const char* cr = FindLineEnd(start, stop, '\0');

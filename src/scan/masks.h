@@ -49,46 +49,43 @@ inline Masks PortableMasks(const char* p) {
   return m;
 }
 
-// A chunk taken whole: its CRs, and whether it holds anything else the line
-// split must look at (`notable`): a NUL or 1Ah, a CR right after an LF, or a
-// rule's marker right after a CR or a CR LF. Reads the two bytes before the
-// chunk too.
-struct WholeMasks {
+// A chunk as the fast loop sees it: its CRs, its LFs and the bytes that can
+// begin a rule's line, one bit each; `rare` is not 0 when it holds a NUL or
+// a 1Ah.
+struct ChunkBits {
   uint64_t cr;
-  bool notable;
+  uint64_t marker;
+  uint64_t unusual;  // not 0 when it holds anything but lines that end in CR LF
 };
 
-// Which of a notable chunk's bytes are NUL or 1Ah, CRs right after an LF, and
-// markers right after a CR or a CR LF.
-struct NotableMasks {
-  uint64_t rare;
-  uint64_t cr_after_lf;
-  uint64_t candidates;
+// The LFs that are not right after a CR, and the CRs not followed by their
+// LF, of a chunk whose CRs and LFs are `cr` and `lf`; `before` is the CRs of
+// the chunk before it. (The last CR's LF is the next chunk's first byte,
+// tested there.)
+constexpr uint64_t Unpaired(uint64_t cr, uint64_t lf, uint64_t before) { return lf ^ (cr << 1 | before >> 63); }
+
+// Which of the 64 bytes at `p` are CRs.
+inline uint64_t PortableCrs(const char* p) {
+  uint64_t cr = 0;
+  for (size_t i = 0; i < kChunk; ++i) cr |= static_cast<uint64_t>(p[i] == '\r') << i;
+  return cr;
+}
+
+// The chunk taken at once, found by a function object that keeps the
+// constants its vectors need, made once before the loop.
+struct PortableChunk {
+  ChunkBits operator()(const char* p, uint64_t before) const;
 };
 
-// The plain loop's one pass over a chunk: its CRs and its notable bytes.
-inline NotableMasks PortableNotableBytes(const char* p, uint64_t& cr) {
-  NotableMasks n{0, 0, 0};
-  cr = 0;
-  for (ptrdiff_t i = 0; i < static_cast<ptrdiff_t>(kChunk); ++i) {
-    const bool after_end = p[i - 1] == '\r' || (p[i - 2] == '\r' && p[i - 1] == '\n');
+inline ChunkBits PortableChunk::operator()(const char* p, uint64_t before) const {
+  uint64_t cr = 0, lf = 0, marker = 0, rare = 0;
+  for (size_t i = 0; i < kChunk; ++i) {
     cr |= static_cast<uint64_t>(p[i] == '\r') << i;
-    n.rare |= static_cast<uint64_t>(IsRare(p[i])) << i;
-    n.cr_after_lf |= static_cast<uint64_t>(p[i] == '\r' && p[i - 1] == '\n') << i;
-    n.candidates |= static_cast<uint64_t>(IsMarker(p[i]) && after_end) << i;
+    lf |= static_cast<uint64_t>(p[i] == '\n') << i;
+    marker |= static_cast<uint64_t>(IsMarker(p[i])) << i;
+    rare |= static_cast<uint64_t>(IsRare(p[i]));
   }
-  return n;
-}
-
-inline NotableMasks PortableNotable(const char* p) {
-  uint64_t cr;
-  return PortableNotableBytes(p, cr);
-}
-
-inline WholeMasks PortableWhole(const char* p) {
-  uint64_t cr;
-  const NotableMasks n = PortableNotableBytes(p, cr);
-  return {cr, (n.rare | n.cr_after_lf | n.candidates) != 0};
+  return {cr, marker, rare | Unpaired(cr, lf, before)};
 }
 
 #if defined(NADRO_X86)
@@ -121,47 +118,39 @@ inline WholeMasks PortableWhole(const char* p) {
   return m;
 }
 
-// The notable bytes of the 16 at `p`, one compare result per byte.
-[[gnu::always_inline]] inline void Sse2NotableBytes(const char* p, __m128i& cr, __m128i& rare, __m128i& cr_after_lf,
-                                                    __m128i& candidates) {
-  auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  const __m128i v = load(p), q = load(p - 1), r = load(p - 2);
-  const __m128i q_lf = eq(q, '\n');
-  cr = eq(v, '\r');
-  rare = _mm_or_si128(eq(v, '\0'), eq(v, kCtrlZ));
-  cr_after_lf = _mm_and_si128(cr, q_lf);
-  // '!' and '#' differ in one bit.
-  const __m128i marker =
-      _mm_or_si128(_mm_or_si128(eq(v, '-'), eq(v, 'S')), eq(_mm_and_si128(v, _mm_set1_epi8('\xFD')), '!'));
-  candidates = _mm_and_si128(marker, _mm_or_si128(eq(q, '\r'), _mm_and_si128(eq(r, '\r'), q_lf)));
-}
-
 [[gnu::always_inline]] inline uint64_t Sse2Bits(__m128i v) { return static_cast<uint16_t>(_mm_movemask_epi8(v)); }
 
-[[gnu::always_inline]] inline WholeMasks Sse2Whole(const char* p) {
-  WholeMasks w{0, false};
-  __m128i any = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    __m128i cr, rare, cr_after_lf, candidates;
-    Sse2NotableBytes(p + 16 * i, cr, rare, cr_after_lf, candidates);
-    w.cr |= Sse2Bits(cr) << (16 * i);
-    any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(rare, cr_after_lf), candidates));
-  }
-  w.notable = _mm_movemask_epi8(any) != 0;
-  return w;
+// '-', 'S', and '!' or '#', which differ in one bit.
+[[gnu::always_inline]] inline __m128i Sse2Marker(__m128i v) {
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('S'))),
+                      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8('\xFD')), _mm_set1_epi8('!')));
 }
 
-[[gnu::always_inline]] inline NotableMasks Sse2Notable(const char* p) {
-  NotableMasks n{0, 0, 0};
+[[gnu::always_inline]] inline uint64_t Sse2Crs(const char* p) {
+  uint64_t cr = 0;
   for (int i = 0; i < 4; ++i) {
-    __m128i cr, rare, cr_after_lf, candidates;
-    Sse2NotableBytes(p + 16 * i, cr, rare, cr_after_lf, candidates);
-    n.rare |= Sse2Bits(rare) << (16 * i);
-    n.cr_after_lf |= Sse2Bits(cr_after_lf) << (16 * i);
-    n.candidates |= Sse2Bits(candidates) << (16 * i);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    cr |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) << (16 * i);
   }
-  return n;
+  return cr;
+}
+
+struct Sse2Chunk {
+  ChunkBits operator()(const char* p, uint64_t before) const;
+};
+
+[[gnu::always_inline]] inline ChunkBits Sse2Chunk::operator()(const char* p, uint64_t before) const {
+  uint64_t cr = 0, lf = 0, marker = 0;
+  __m128i rare = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    cr |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) << (16 * i);
+    lf |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * i);
+    marker |= Sse2Bits(Sse2Marker(v)) << (16 * i);
+    rare = _mm_or_si128(rare,
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ))));
+  }
+  return {cr, marker, static_cast<uint64_t>(_mm_movemask_epi8(rare)) | Unpaired(cr, lf, before)};
 }
 
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i Avx2Load(const char* p) {
@@ -172,36 +161,72 @@ inline WholeMasks PortableWhole(const char* p) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
-// The notable bytes of the 32 at `p`, one compare result per byte.
-[[gnu::always_inline, gnu::target("avx2")]] inline void Avx2NotableBytes(const char* p, __m256i& cr, __m256i& rare,
-                                                                         __m256i& cr_after_lf, __m256i& candidates) {
-  const __m256i v = Avx2Load(p), q = Avx2Load(p - 1), r = Avx2Load(p - 2);
-  const __m256i q_lf = Avx2Eq(q, '\n');
-  cr = Avx2Eq(v, '\r');
-  rare = _mm256_or_si256(Avx2Eq(v, '\0'), Avx2Eq(v, kCtrlZ));
-  cr_after_lf = _mm256_and_si256(cr, q_lf);
-  // '!' and '#' differ in one bit.
-  const __m256i marker = _mm256_or_si256(_mm256_or_si256(Avx2Eq(v, '-'), Avx2Eq(v, 'S')),
-                                         Avx2Eq(_mm256_and_si256(v, _mm256_set1_epi8('\xFD')), '!'));
-  candidates = _mm256_and_si256(marker, _mm256_or_si256(Avx2Eq(q, '\r'), _mm256_and_si256(Avx2Eq(r, '\r'), q_lf)));
+[[gnu::always_inline, gnu::target("avx2")]] inline uint64_t Avx2Crs(const char* p) {
+  return Avx2Bits(Avx2Eq(Avx2Load(p), '\r')) | Avx2Bits(Avx2Eq(Avx2Load(p + 32), '\r')) << 32;
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline WholeMasks Avx2Whole(const char* p) {
-  __m256i cr_a, rare_a, cross_a, cand_a, cr_b, rare_b, cross_b, cand_b;
-  Avx2NotableBytes(p, cr_a, rare_a, cross_a, cand_a);
-  Avx2NotableBytes(p + 32, cr_b, rare_b, cross_b, cand_b);
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(rare_a, cross_a), cand_a),
-                                      _mm256_or_si256(_mm256_or_si256(rare_b, cross_b), cand_b));
-  return {Avx2Bits(cr_a) | Avx2Bits(cr_b) << 32, !_mm256_testz_si256(any, any)};
+struct Avx2Chunk {
+  [[gnu::target("avx2")]] Avx2Chunk()
+      : cr(_mm256_set1_epi8('\r')),
+        lf(_mm256_set1_epi8('\n')),
+        eof(_mm256_set1_epi8(kCtrlZ)),
+        dash(_mm256_set1_epi8('-')),
+        s(_mm256_set1_epi8('S')),
+        bang(_mm256_set1_epi8('!')),
+        fd(_mm256_set1_epi8('\xFD')) {
+    // Held in registers for the loop: not made again in it.
+    asm("" : "+x"(cr), "+x"(lf), "+x"(eof), "+x"(dash), "+x"(s), "+x"(bang), "+x"(fd));
+  }
+  // '-', 'S', and '!' or '#', which differ in one bit.
+  [[gnu::always_inline, gnu::target("avx2")]] __m256i Marker(__m256i v) const {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, dash), _mm256_cmpeq_epi8(v, s)),
+                           _mm256_cmpeq_epi8(_mm256_and_si256(v, fd), bang));
+  }
+  [[gnu::always_inline, gnu::target("avx2")]] ChunkBits operator()(const char* p, uint64_t before) const {
+    const __m256i a = Avx2Load(p), b = Avx2Load(p + 32), nul = _mm256_setzero_si256();
+    const __m256i rare = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof)),
+                                         _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof)));
+    const uint64_t crs = Avx2Bits(_mm256_cmpeq_epi8(a, cr)) | Avx2Bits(_mm256_cmpeq_epi8(b, cr)) << 32;
+    const uint64_t lfs = Avx2Bits(_mm256_cmpeq_epi8(a, lf)) | Avx2Bits(_mm256_cmpeq_epi8(b, lf)) << 32;
+    return {crs, Avx2Bits(Marker(a)) | Avx2Bits(Marker(b)) << 32,
+            static_cast<uint64_t>(!_mm256_testz_si256(rare, rare)) | Unpaired(crs, lfs, before)};
+  }
+  __m256i cr, lf, eof, dash, s, bang, fd;
+};
+
+[[gnu::always_inline, gnu::target("avx512bw")]] inline uint64_t Avx512Eq(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline NotableMasks Avx2Notable(const char* p) {
-  __m256i cr_a, rare_a, cross_a, cand_a, cr_b, rare_b, cross_b, cand_b;
-  Avx2NotableBytes(p, cr_a, rare_a, cross_a, cand_a);
-  Avx2NotableBytes(p + 32, cr_b, rare_b, cross_b, cand_b);
-  return {Avx2Bits(rare_a) | Avx2Bits(rare_b) << 32, Avx2Bits(cross_a) | Avx2Bits(cross_b) << 32,
-          Avx2Bits(cand_a) | Avx2Bits(cand_b) << 32};
+[[gnu::always_inline, gnu::target("avx512bw")]] inline uint64_t Avx512Crs(const char* p) {
+  return Avx512Eq(_mm512_loadu_si512(p), '\r');
 }
+
+// The whole chunk in one register, each compare a mask of its own. The
+// constants are made once, before the loop that uses them.
+struct Avx512Chunk {
+  [[gnu::target("avx512bw")]] Avx512Chunk()
+      : cr(_mm512_set1_epi8('\r')),
+        lf(_mm512_set1_epi8('\n')),
+        eof(_mm512_set1_epi8(kCtrlZ)),
+        dash(_mm512_set1_epi8('-')),
+        s(_mm512_set1_epi8('S')),
+        bang(_mm512_set1_epi8('!')),
+        fd(_mm512_set1_epi8('\xFD')) {
+    // Held in registers for the loop: not made again in it.
+    asm("" : "+v"(cr), "+v"(lf), "+v"(eof), "+v"(dash), "+v"(s), "+v"(bang), "+v"(fd));
+  }
+  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits operator()(const char* p, uint64_t before) const {
+    const __m512i v = _mm512_loadu_si512(p);
+    // '!' and '#' differ in one bit.
+    const uint64_t marker = _mm512_cmpeq_epi8_mask(v, dash) | _mm512_cmpeq_epi8_mask(v, s) |
+                            _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, fd), bang);
+    const uint64_t crs = _mm512_cmpeq_epi8_mask(v, cr);
+    const uint64_t rare = _mm512_testn_epi8_mask(v, v) | _mm512_cmpeq_epi8_mask(v, eof);
+    return {crs, marker, rare | Unpaired(crs, _mm512_cmpeq_epi8_mask(v, lf), before)};
+  }
+  __m512i cr, lf, eof, dash, s, bang, fd;
+};
 #endif
 
 #if defined(NADRO_NEON)
@@ -229,37 +254,33 @@ inline Masks NeonMasks(const char* p) {
   return m;
 }
 
-inline void NeonNotableBytes(const uint8_t* p, uint8x16_t& cr, uint8x16_t& rare, uint8x16_t& cr_after_lf,
-                             uint8x16_t& candidates) {
-  const uint8x16_t v = vld1q_u8(p), q = vld1q_u8(p - 1), r = vld1q_u8(p - 2);
-  const uint8x16_t q_lf = vceqq_u8(q, vdupq_n_u8('\n'));
-  cr = vceqq_u8(v, vdupq_n_u8('\r'));
-  rare = vorrq_u8(vceqzq_u8(v), vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(kCtrlZ))));
-  cr_after_lf = vandq_u8(cr, q_lf);
-  // '!' and '#' differ in one bit.
-  const uint8x16_t marker = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('-')), vceqq_u8(v, vdupq_n_u8('S'))),
-                                     vceqq_u8(vandq_u8(v, vdupq_n_u8(0xFD)), vdupq_n_u8('!')));
-  const uint8x16_t after_end = vorrq_u8(vceqq_u8(q, vdupq_n_u8('\r')), vandq_u8(vceqq_u8(r, vdupq_n_u8('\r')), q_lf));
-  candidates = vandq_u8(marker, after_end);
+inline uint64_t NeonCrs(const char* p) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  const uint8x16_t cr = vdupq_n_u8('\r');
+  return NeonBits(vceqq_u8(vld1q_u8(bytes), cr), vceqq_u8(vld1q_u8(bytes + 16), cr), vceqq_u8(vld1q_u8(bytes + 32), cr),
+                  vceqq_u8(vld1q_u8(bytes + 48), cr));
 }
 
-inline WholeMasks NeonWhole(const char* p) {
+struct NeonChunk {
+  ChunkBits operator()(const char* p, uint64_t before) const;
+};
+
+inline ChunkBits NeonChunk::operator()(const char* p, uint64_t before) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-  uint8x16_t cr[4], rare, cross, cand;
-  uint8x16_t any = vdupq_n_u8(0);
+  uint8x16_t v[4], cr[4], lf[4], marker[4];
+  uint8x16_t rare = vdupq_n_u8(0);
   for (int i = 0; i < 4; ++i) {
-    NeonNotableBytes(bytes + 16 * i, cr[i], rare, cross, cand);
-    any = vorrq_u8(any, vorrq_u8(vorrq_u8(rare, cross), cand));
+    v[i] = vld1q_u8(bytes + 16 * i);
+    cr[i] = vceqq_u8(v[i], vdupq_n_u8('\r'));
+    lf[i] = vceqq_u8(v[i], vdupq_n_u8('\n'));
+    // '-', 'S', and '!' or '#', which differ in one bit.
+    marker[i] = vorrq_u8(vorrq_u8(vceqq_u8(v[i], vdupq_n_u8('-')), vceqq_u8(v[i], vdupq_n_u8('S'))),
+                         vceqq_u8(vandq_u8(v[i], vdupq_n_u8(0xFD)), vdupq_n_u8('!')));
+    rare = vorrq_u8(rare, vorrq_u8(vceqzq_u8(v[i]), vceqq_u8(v[i], vdupq_n_u8(static_cast<uint8_t>(kCtrlZ)))));
   }
-  return {NeonBits(cr[0], cr[1], cr[2], cr[3]), vmaxvq_u8(any) != 0};
-}
-
-inline NotableMasks NeonNotable(const char* p) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-  uint8x16_t cr, rare[4], cross[4], cand[4];
-  for (int i = 0; i < 4; ++i) NeonNotableBytes(bytes + 16 * i, cr, rare[i], cross[i], cand[i]);
-  return {NeonBits(rare[0], rare[1], rare[2], rare[3]), NeonBits(cross[0], cross[1], cross[2], cross[3]),
-          NeonBits(cand[0], cand[1], cand[2], cand[3])};
+  const uint64_t crs = NeonBits(cr[0], cr[1], cr[2], cr[3]);
+  return {crs, NeonBits(marker[0], marker[1], marker[2], marker[3]),
+          vmaxvq_u8(rare) | Unpaired(crs, NeonBits(lf[0], lf[1], lf[2], lf[3]), before)};
 }
 #endif
 

@@ -122,12 +122,17 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
   size_t after = 0;
   switch (line.front()) {
     case '#':
-      // The plain form ends with its pattern: there is nothing after it to
-      // search.
+      // The plain form ends with its pattern, or with what is too short to
+      // hold another ("# 365 messages were tossed into 5 areas"): there is
+      // nothing after it to search.
       if (const double n = PlainResult(line, " messages were ", after); n != kNotCommon) {
         const std::string_view end = line.substr(after);
-        if (end == "tossed") return AddResult(record.total_tossed, record.session_tossed, n);
-        if (end == "extracted") return AddResult(record.total_outbound, record.session_outbound, n);
+        if (end.starts_with(kTossedEnd) && end.size() - kTossedEnd.size() < kShortestPattern) {
+          return AddResult(record.total_tossed, record.session_tossed, n);
+        }
+        if (end.starts_with(kExtractedEnd) && end.size() - kExtractedEnd.size() < kShortestPattern) {
+          return AddResult(record.total_outbound, record.session_outbound, n);
+        }
       }
       return HashLine(record, line);
     case '!':

@@ -21,6 +21,12 @@ inline constexpr auto kRuleMarker = [] {
   return marker;
 }();
 
+// Whether a line whose first two bytes are `first` and `second` can match a
+// rule: a '#' or '!' line, or one that begins "--" or "St".
+constexpr bool MayBeRuleLine(char first, char second) {
+  return first == '#' || first == '!' || (first == '-' && second == '-') || (first == 'S' && second == 't');
+}
+
 // Applies the rules to one line: a separator counts, a start line takes its
 // stamp and ends the session, a stop line takes its stamp, and the result
 // lines add their figures. The result lines as the tosser writes them

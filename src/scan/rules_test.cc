@@ -174,12 +174,15 @@ TEST(LineRules, HashLinesMatchASearchPerPattern) {
 TEST(LineRules, TheShortcutGivesWhatTheFullRulesGive) {
   const std::string plain[] = {"# 148 messages were tossed",
                                "# 33 messages were extracted",
+                               "# 365 messages were tossed into 5 areas",
+                               "# 7 messages were extracted to 12 links",
                                "! 4 duplicate messages were moved to BADMAIL",
                                "# 123456789012345 messages were tossed",
                                "# 0 messages were extracted",
                                "! 1234567890123456 duplicate messages",
                                "# 1234567890123456789 messages were extracted"};
-  const std::string tails[] = {" messages were tossed", "messages were extracted", "Imported NETMAIL", "x"};
+  const std::string tails[] = {" messages were tossed", "messages were extracted", "Imported NETMAIL",   "x",
+                               " into 5 areas",         "Imported NETMAI",         "messages were tosse"};
   const std::string bytes = "0123456789 .eE%&-+dmIt#!x";
   const float fields[] = {0, 7, 2.5f, 0x1p24f, 0x1p24f + 2, 3.4e38f, -1};
   testutil::Random random{0x5DEECE66Dull};
