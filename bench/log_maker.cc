@@ -45,7 +45,7 @@ void AppendSession(std::string& out, Random& rng, int day) {
     }
   }
   if (packets > 0) {
-    put(snprintf(line, sizeof line, "# %u messages were tossed\r\n", rng.Below(500)));
+    put(snprintf(line, sizeof line, "# %u messages were tossed into %u areas\r\n", rng.Below(500), 1 + rng.Below(30)));
     for (uint32_t n = rng.Below(3); n > 0; --n) {
       put(snprintf(line, sizeof line, "#Imported NETMAIL from peer %u for Sysop\r\n", rng.Below(400)));
     }
