@@ -11,9 +11,10 @@ bool CanRun(ScanPath path) {
 #if defined(NADRO_X86)
     case ScanPath::kSse2: return true;
     case ScanPath::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    // Every processor with AVX-512BW has LZCNT too (not every compiler can ask).
     case ScanPath::kAvx512:
       return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+             __builtin_cpu_supports("popcnt");
 #endif
 #if defined(NADRO_NEON)
     case ScanPath::kNeon: return true;
