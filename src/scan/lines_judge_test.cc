@@ -36,8 +36,7 @@ struct LogMaker {
   void Ordinary() {
     static const char* const kLines[] = {"Area NETNEWS: 12 new, 3 forwarded to peer 17",
                                          "Unpacking 5F3A11C2.MO1 from peer 1:99/12 (48213 bytes)",
-                                         "Scanning outbound areas",
-                                         "Palvane 2.4 - scanning inbound C:\\MAIL\\IN"};
+                                         "Scanning outbound areas", "Palvane 2.4 - scanning inbound C:\\MAIL\\IN"};
     log += kLines[random.Below(std::size(kLines))];
   }
   void Rule() {
@@ -60,19 +59,19 @@ struct LogMaker {
   // Lines at the limit and around it: 32766 to 32769 bytes, or a few more
   // or less, beginning with a rule's marker now and then.
   void NearTheLimit() {
-    const size_t length = random.Below(2) != 0 ? kMaxLineLength - 1 + random.Below(4)
-                                               : kMaxLineLength - 100 + random.Below(200);
+    const size_t length =
+        random.Below(2) != 0 ? kMaxLineLength - 1 + random.Below(4) : kMaxLineLength - 100 + random.Below(200);
     const size_t from = log.size();
     log.append(length, 'x');
     if (random.Below(4) == 0) log[from] = "#!-S"[random.Below(4)];
   }
   void End() {
     switch (random.Below(20)) {
-      case 0: log += '\r'; return;                   // a CR alone ends a line too
-      case 1: log += '\n'; return;                   // stored: the line goes on
-      case 2: log += "\n\r"; return;                 // both stored
-      case 3: log += "\r\r\n"; return;               // a line, then an empty one
-      case 4: log += "\r\n\n"; return;               // the extra LF begins the next line
+      case 0: log += '\r'; return;                      // a CR alone ends a line too
+      case 1: log += '\n'; return;                      // stored: the line goes on
+      case 2: log += "\n\r"; return;                    // both stored
+      case 3: log += "\r\r\n"; return;                  // a line, then an empty one
+      case 4: log += "\r\n\n"; return;                  // the extra LF begins the next line
       case 5: log += std::string("\r\0\n", 3); return;  // as CR LF
       default: log += "\r\n"; return;
     }
@@ -153,8 +152,7 @@ TEST_P(Judge, ALongLineAfterShortLinesRaises5AtItsLine) {
   for (int i = 0; i < 30; ++i) log += "b\r\n";
   for (size_t block : kJudgeBlocks) {
     TallyRecord record;
-    EXPECT_EQ(testutil::RaisedNumber([&] { ScanBytes(record, log, block, GetParam()); }),
-              machine::kIllegalFunctionCall)
+    EXPECT_EQ(testutil::RaisedNumber([&] { ScanBytes(record, log, block, GetParam()); }), machine::kIllegalFunctionCall)
         << block;
     EXPECT_EQ(record.line_count, 31) << block;
   }
