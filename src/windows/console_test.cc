@@ -187,6 +187,35 @@ TEST(Console, AWindowSizeEventRedrawsEverythingToTheNewSize) {
   EXPECT_EQ(run.pc.keys_waiting, 0u) << "a size event is no key";
 }
 
+// Frames at the frame rate send the cells that changed, never the whole
+// screen again while its size stays.
+TEST(Console, FramesSendOnlyWhatChanged) {
+  Pausing run({});
+  ASSERT_EQ(run.fake.Count(frame::kWholeFrame), 1u);
+  const size_t first = run.fake.written.size();
+  for (int frame = 0; frame < 30; ++frame) {
+    run.fake.now += frame::kFrameInterval;
+    run.pc.colour[machine::CellAt(15, 40 + frame % 10)] = static_cast<uint8_t>('0' + frame % 10);
+    run.display.present(run.display.self, run.pc);
+  }
+  EXPECT_EQ(run.fake.Count(frame::kWholeFrame), 1u) << "no size event: no whole frame";
+  EXPECT_LT(run.fake.written.size() - first, first) << "30 frames of one changed cell each, less than one whole";
+}
+
+// The way out of the alternate screen is written only when the screen came
+// up: a console that refuses escapes would show it as text.
+TEST(Console, TheScreenIsLeftOnlyWhenItCameUp) {
+  for (const bool refuses_vt : {false, true}) {
+    FakeConsole fake;
+    fake.refuses_vt = refuses_vt;
+    Terminal terminal = ConsoleTerminal(fake.Calls(), kIn, kOut);
+    EnterRawMode(terminal);
+    Presenter presenter = MakePresenter(terminal, true, true);
+    LeaveScreen(presenter);
+    EXPECT_EQ(fake.written, L"") << refuses_vt;
+  }
+}
+
 TEST(BulletinCheck, TheHandleOfTheBulletinMustBeAPlainFileOfItsOwn) {
   struct Case {
     const char* what;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Windows entry point: the wide command line, handed over as UTF-8 (the
-// ANSI code page would lose what it cannot show).
+// ANSI code page would lose what it cannot show); what is not valid UTF-16
+// names no file (windows/text.h).
 #include "host/entry.h"
 
 #include <windows.h>
@@ -12,7 +13,7 @@
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(host::Utf8(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(host::ArgumentText(argv[i]));
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);

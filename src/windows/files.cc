@@ -15,6 +15,7 @@
 #include "machine/dospath.h"
 #include "machine/error.h"
 #include "windows/bulletin_check.h"
+#include "windows/file_calls.h"
 #include "windows/text.h"
 
 namespace host {
@@ -49,6 +50,15 @@ int Descriptor(HANDLE h, int flags, Access access) {
   return fd;
 }
 
+// Raises the number of the failed open of `path`: a directory is refused by
+// the rule, in its words (Windows says only that access is denied).
+[[noreturn]] void RaiseOpenError(DWORD e, const std::string& path, Access access) {
+  if (e == ERROR_ACCESS_DENIED && IsDirectoryPath(path)) {
+    machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDirectory);
+  }
+  RaiseHostError(static_cast<int>(e), access);
+}
+
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -71,10 +81,8 @@ machine::Rule BulletinRefusal(const BY_HANDLE_FILE_INFORMATION& info, DWORD file
 
 std::string HostPathOf(std::string_view name) {
   if (name.find_first_of("\\/:") != std::string_view::npos) return std::string(name);
-  wchar_t buffer[32768];
-  const DWORD n = GetCurrentDirectoryW(32768, buffer);
-  if (n == 0 || n >= 32768) return std::string(name);
-  std::string cwd = Utf8(std::wstring_view(buffer, n));
+  std::string cwd = CurrentDirectory();
+  if (cwd.empty()) return std::string(name);
   if (!cwd.ends_with('\\')) cwd += '\\';
   return cwd + std::string(name);
 }
@@ -106,12 +114,12 @@ OpenFile OpenForReading(std::string_view name) {
   // write, cut or rename its log.
   HANDLE h = OpenRetrying(path.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (h == INVALID_HANDLE_VALUE) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
+  if (h == INVALID_HANDLE_VALUE) RaiseOpenError(GetLastError(), path.host, Access::kOpenRead);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(h, &info)) file.id = IdOf(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(h);
-    machine::RaiseWhy(machine::kPathFileAccessError, ERROR_ACCESS_DENIED, machine::Rule::kDirectory);
+    machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDirectory);
   }
   file.may_wait = GetFileType(h) != FILE_TYPE_DISK;
   file.fd = Descriptor(h, _O_RDONLY, Access::kOpenRead);
@@ -130,7 +138,7 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
   // created only where nothing stands.
   HANDLE h = OpenRetrying(file.host_path, GENERIC_WRITE, FILE_SHARE_READ, path.exists ? OPEN_EXISTING : CREATE_NEW,
                           FILE_FLAG_OPEN_REPARSE_POINT);
-  if (h == INVALID_HANDLE_VALUE) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenWrite);
+  if (h == INVALID_HANDLE_VALUE) RaiseOpenError(GetLastError(), file.host_path, Access::kOpenWrite);
   file.created = !path.exists;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
@@ -150,15 +158,24 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
   return file;
 }
 
-size_t ReadLog(int fd, char* into, size_t size) {
+FileCalls RealFileCalls() {
+  FileCalls calls;
+  calls.read = [](void*, HANDLE h, void* into, DWORD size, DWORD* n) { return ReadFile(h, into, size, n, nullptr); };
+  calls.flush = [](void*, HANDLE h) { return FlushFileBuffers(h); };
+  return calls;
+}
+
+size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size) {
   CheckPendingSignal();
   DWORD n = 0;
   const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (ReadFile(HandleOf(fd), into, asked, &n, nullptr)) return n;
+  if (calls.read(calls.self, handle, into, asked, &n)) return n;
   const DWORD e = GetLastError();
   if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
   RaiseHostError(static_cast<int>(e), Access::kReadData);
 }
+
+size_t ReadLog(int fd, char* into, size_t size) { return ReadWith(RealFileCalls(), HandleOf(fd), into, size); }
 
 bool ReadableNow(int fd) {
   DWORD available = 0;
@@ -201,15 +218,17 @@ void CutToLengthZero(int fd) {
   }
 }
 
-void CloseOutput(OutputFile& out) {
+void CloseOutputWith(const FileCalls& calls, OutputFile& out) {
   if (out.file.fd < 0) return;
   const int fd = out.file.fd;
   out.file.fd = -1;
-  const bool flushed = !out.cut || FlushFileBuffers(HandleOf(fd)) != 0;
+  const bool flushed = !out.cut || calls.flush(calls.self, HandleOf(fd)) != 0;
   const DWORD flush_error = flushed ? 0 : GetLastError();
   _close(fd);
-  if (flush_error != 0) RaiseHostError(static_cast<int>(flush_error), Access::kWriteData);
+  if (!flushed) RaiseHostError(static_cast<int>(flush_error), Access::kWriteData);
 }
+
+void CloseOutput(OutputFile& out) { CloseOutputWith(RealFileCalls(), out); }
 
 void Close(OpenFile& file) {
   if (file.fd >= 0 && file.owns_fd) _close(file.fd);

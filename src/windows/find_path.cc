@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Finding a DOS full path on Windows: the drives are Windows' own, each with
-// the current directory Windows keeps for it; a part is the entry of the same bytes, or else the one equal to it
-// without regard to case, by its long name or the short name Windows keeps
-// for it. Entries are compared by name, so the one found is really that name
+// the current directory Windows keeps for it; a part is the entry of the same
+// bytes, or else the one equal to it without regard to case, by its long name
+// or the short name Windows keeps for it. Entries are compared by name, so the one found is really that name
 // (Windows itself would drop trailing dots and blanks).
 #include "host/find_path.h"
 
@@ -19,11 +19,9 @@ namespace {
 // The current drive's letter; a working directory with no drive letter (a
 // UNC path) makes no DOS path: 68.
 char CurrentDrive() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD n = GetCurrentDirectoryW(MAX_PATH, buffer);
-  if (n < 2 || n >= MAX_PATH || buffer[1] != L':') machine::Raise(machine::kDeviceUnavailable);
-  const wchar_t letter = buffer[0];
-  return static_cast<char>(letter >= L'a' && letter <= L'z' ? letter - L'a' + L'A' : letter);
+  const std::string cwd = CurrentDirectory();
+  if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);
+  return cwd[0] >= 'a' && cwd[0] <= 'z' ? static_cast<char>(cwd[0] - 'a' + 'A') : cwd[0];
 }
 
 // Whether Windows has drive `drive`, and its current directory.
@@ -31,11 +29,14 @@ bool DirectoryOf(const void*, char drive, std::vector<std::string>& parts) {
   const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
   const UINT type = GetDriveTypeW(root);
   if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return false;
+  // The drive's own current directory, as the process environment keeps it
+  // ("=E:").
   const wchar_t relative[] = {static_cast<wchar_t>(drive), L':', L'\0'};
-  wchar_t buffer[32768];
-  const DWORD n = GetFullPathNameW(relative, 32768, buffer, nullptr);
-  if (n == 0 || n >= 32768) return false;
-  parts = machine::SplitParts(Utf8(std::wstring_view(buffer, n)).substr(2), '\\');
+  std::wstring buffer(kPathUnits, L'\0');
+  const DWORD n = GetFullPathNameW(relative, kPathUnits, buffer.data(), nullptr);
+  if (n < 2 || n >= kPathUnits) return false;
+  buffer.resize(n);
+  parts = machine::SplitParts(Utf8(buffer).substr(2), '\\');
   return true;
 }
 
@@ -52,6 +53,8 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
   }
   std::string best;
   do {
+    // A name that is not valid UTF-16 cannot be typed: it names nothing here.
+    if (!ValidUtf16(found.cFileName)) continue;
     const std::string name = Utf8(found.cFileName);
     if (name == "." || name == "..") continue;
     if (name == part) {
@@ -67,18 +70,11 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
   return best;
 }
 
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(LongPath(path + "\\").c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 std::vector<std::string> HostWorkingDirectory() {
-  wchar_t buffer[32768];
-  const DWORD n = GetCurrentDirectoryW(32768, buffer);
-  if (n == 0 || n >= 32768) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
-  const std::string cwd = Utf8(std::wstring_view(buffer, n));
+  const std::string cwd = CurrentDirectory();
+  if (cwd.empty()) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
   if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);  // UNC: map a drive letter
   return machine::SplitParts(std::string_view(cwd).substr(2), '\\');
 }
@@ -94,7 +90,7 @@ FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd,
   lookup.find = [](void* self, const std::string& dir, std::string_view part) {
     return FindEntry(dir, part, *static_cast<Access*>(self));
   };
-  lookup.is_directory = [](void*, const std::string& dir) { return IsDirectory(dir); };
+  lookup.is_directory = [](void*, const std::string& dir) { return IsDirectoryPath(dir); };
   lookup.separator = '\\';
   const machine::FoundPath found = machine::FindParts(parts, std::string(1, drive) + ":", drive, lookup);
   return {found.dos, found.host, found.exists};
