@@ -43,7 +43,7 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail activity bulletin for a BBS, from a Palvane log")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "Nadro reads the log of the Palvane mail tosser once, totals the mail
 activity recorded in it (messages tossed, netmail imported, messages sent
 out, duplicates discarded, mail sessions) for the whole log and for the

@@ -14,7 +14,7 @@
 namespace testutil {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir, const std::string* input,
-                         bool unprivileged) {
+                         bool unprivileged, const std::vector<std::string>& environment) {
   int out_pipe[2];
   int err_pipe[2];
   int in_pipe[2] = {-1, -1};
@@ -35,6 +35,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);  // the run gets only 0, 1 and 2
+    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -65,9 +65,9 @@ void WaitForKey(Terminal& terminal);
 // background, and through the terminal without blocking when it is that.
 void WriteError(const Terminal& terminal, std::string_view line);
 
-// Where this host's manual is, for --help: "man nadro", or the page beside
-// the program.
-const char* ManualHint();
+// What --help writes after the usage text: this host's forms of the command
+// and where its manual is, lines ended by LF.
+const char* HelpLines();
 
 // Closes the terminal; the run is over.
 void CloseTerminal(Terminal& terminal);

@@ -50,19 +50,15 @@ void ScanTheLog(Run& run) {
   ScanLog(source, lines, run.record, {[](void* self) { LookBeforeBlock(*static_cast<Run*>(self)); }, &run});
 }
 
-// The usage text, the Unix forms beside it, and where the manual is.
-constexpr char kHelpText[] =
-    " \n"
-    " Nadro - Needs path and file name of Palvane's log file.\n"
-    "            Example :  NADRO C:\\DB\\PV.LOG\n"
-    "            Unix    :  nadro /var/log/palvane/pv.log\n"
-    "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
-    "            Manual  :  ";
+// The usage text, as the console writes it and as --help does.
+constexpr std::string_view kUsage[] = {
+    " ",
+    " Nadro - Needs path and file name of Palvane's log file.",
+    "            Example :  NADRO C:\\DB\\PV.LOG",
+};
 
 void WriteUsage(machine::Pc& pc) {
-  console::ConsoleLine(pc, " ");
-  console::ConsoleLine(pc, " Nadro - Needs path and file name of Palvane's log file.");
-  console::ConsoleLine(pc, "            Example :  NADRO C:\\DB\\PV.LOG");
+  for (std::string_view line : kUsage) console::ConsoleLine(pc, line);
 }
 
 // Opens "nadro.bbs" in the working directory for replacing, or creates it;
@@ -96,9 +92,8 @@ void RunSequence(Run& run, std::string_view tail) {
   // They are a Unix tool's, not the console's: plain lines on standard
   // output with LF ends, so that a script can compare them.
   if (tail == "--help") {
-    run.pc.stdout_bytes += kHelpText;
-    run.pc.stdout_bytes += host::ManualHint();
-    run.pc.stdout_bytes += '\n';
+    for (std::string_view line : kUsage) (run.pc.stdout_bytes += line) += '\n';
+    run.pc.stdout_bytes += host::HelpLines();
     return;
   }
   if (tail == "--version") {

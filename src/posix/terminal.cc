@@ -135,7 +135,11 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   }
 }
 
-const char* ManualHint() { return "man nadro"; }
+const char* HelpLines() {
+  return "            Unix    :  nadro /var/log/palvane/pv.log\n"
+         "            Input   :  zcat pv.log.gz | nadro PIPE:\n"
+         "            Manual  :  man nadro\n";
+}
 
 void CloseTerminal(Terminal& terminal) {
   if (terminal.fd >= 0) close(terminal.fd);

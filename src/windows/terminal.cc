@@ -200,7 +200,10 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   WriteToFd(2, line);
 }
 
-const char* ManualHint() { return "nadro.html, beside nadro.exe"; }
+const char* HelpLines() {
+  return "            Input   :  type C:\\BBS\\PALVANE\\PV.LOG | nadro PIPE:\n"
+         "            Manual  :  nadro.html, beside nadro.exe\n";
+}
 
 void CloseTerminal(Terminal& terminal) {
   if (terminal.modes && terminal.modes->calls.get_mode == RealGetMode) {

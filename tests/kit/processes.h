@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The test kit: the built binary run as a process, the shell's quoting, the other user (POSIX).
+// The test kit: the built binary run as a process, the shell's quoting, the
+// other user (POSIX).
 #pragma once
 
 #include <string>
@@ -14,10 +15,12 @@ struct ProcessResult {
 };
 
 // Runs `argv` (argv[0] the program) in `dir` with `input` on standard input
-// (or /dev/null when `input` is null) and standard output and error captured, as the
-// other user when `unprivileged`.
+// (or the null device when `input` is null) and standard output and error
+// captured, as the other user when `unprivileged` (POSIX), with the variables
+// of `environment` ("NAME=VALUE") added to the caller's.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& dir,
-                         const std::string* input = nullptr, bool unprivileged = false);
+                         const std::string* input = nullptr, bool unprivileged = false,
+                         const std::vector<std::string>& environment = {});
 
 // `s` in single quotes for the shell.
 std::string Quoted(const std::string& s);
