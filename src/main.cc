@@ -28,6 +28,5 @@ int NadroMain(int argc, char** argv) {
   if (terminal.raw && host::TermShowsAScreen()) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(argc, argv, pc);
   host::LeaveScreen(presenter);
-  nadro::FinishRun(terminal, pc, utf8);
-  return status;
+  return nadro::FinishRun(terminal, pc, utf8, status);
 }

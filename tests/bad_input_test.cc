@@ -5,6 +5,7 @@
 // the log afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -31,6 +32,12 @@ using testutil::WriteFile;
 const std::string kBinary = NADRO_BINARY;
 const std::string kGoldenDir = std::string(NADRO_SOURCE_DIR) + "/tests/golden/";
 const std::string kOldBulletin = "the bulletin of yesterday\r\n";
+// What a refused link or FIFO tells the sysop to do.
+const std::string kBulletinLinkRule = "a link to the bulletin must be made by root or by the user running nadro";
+const std::string kLogLinkRule =
+    "a link to the log must be made by root, by the user running nadro or by the directory's owner";
+const std::string kFifoRule =
+    "a FIFO as the log must be made by root, by the user running nadro or by the directory's owner";
 
 using testutil::kCommandLineMessage;
 using testutil::Numbered;
@@ -85,6 +92,12 @@ std::string AcrossTheBlockEdge(size_t offset, size_t line) {
   std::string log;
   while (log.size() + 10 < offset - 100) log += "filler...\r\n";
   return log + Bytes(line, 'x') + "\r\n";
+}
+
+// " (name)" of the other user, as the reason line names an owner.
+std::string OtherUsersName() {
+  const passwd* user = getpwuid(testutil::Unprivileged().uid);
+  return user != nullptr ? std::string(" (") + user->pw_name + ")" : std::string();
 }
 
 void CheckBulletin(const Case& c, const TempDir& dir) {
@@ -153,6 +166,7 @@ void RunCase(const Case& c) {
     for (size_t at; (at = reason.find("$U")) != std::string::npos;) {
       reason.replace(at, 2, std::to_string(testutil::Unprivileged().uid));
     }
+    for (size_t at; (at = reason.find("$N")) != std::string::npos;) reason.replace(at, 2, OtherUsersName());
     expected.push_back(reason);
   }
   if (expected.empty()) {
@@ -344,7 +358,7 @@ TEST(BadInput, LogsThatMoveOrStop) {
                   "\"$NADRO\" pv.log || exit 99; exit $st",
        .statuses = {70},
        .message = Numbered(70),
-       .reasons = {"nadro: error 70: $D/pv.log: locked by some other process\n"},
+       .reasons = {"nadro: error 70: $D/pv.log: locked by another process, still after 5 s of tries\n"},
        .bulletin = Bulletin::kGolden},
       {.name = "a directory as the log, with no bulletin yet",
        .setup =
@@ -433,7 +447,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "flock -s nadro.bbs \"$NADRO\" pv.log",
        .statuses = {70},
        .message = Numbered(70),
-       .reasons = {"nadro: error 70: $D/nadro.bbs: locked by some other process\n"},
+       .reasons = {"nadro: error 70: $D/nadro.bbs: locked by another process, still after 5 s of tries\n"},
        .bulletin = Bulletin::kUnchanged},
       // 0 to 2 are taken, and the log's open holds its directory beside it:
       // with a limit of 5 the log then takes one of the last two handles, the
@@ -473,7 +487,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
                   "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
        .statuses = {0},
-       .reasons = {"", "nadro: error 70: $D/nadro.bbs: locked by some other process\n"},
+       .reasons = {"", "nadro: error 70: $D/nadro.bbs: locked by another process, still after 5 s of tries\n"},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
   };
@@ -531,7 +545,7 @@ TEST(BadInput, StrangeNames) {
        .command = "\"$NADRO\" " + many_parts,
        .statuses = {64},
        .message = kCommandLineMessage,
-       .reasons = {"nadro: error 64: $D/" + ManyParts() + ": Bad file name\n"},
+       .reasons = {"nadro: error 64: $D/" + ManyParts() + ": its DOS path would be longer than 129 bytes\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path with an embedded blank",
        .setup = [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
@@ -722,7 +736,7 @@ TEST(BadInput, RunsEndedFromOutside) {
                   "sleep 0.01; i=$((i + 1)); done; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & "
                   "w=$!; wait $pid; st=$?; kill $w; exit $st",
        .statuses = {143},
-       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
+       .reasons = {"nadro: ended by SIGTERM; the bulletin left as it was\n"},
        .bulletin = Bulletin::kUnchanged},
       // Blocked by the launcher (inherited through exec): the run lets it in.
       {.name = "SIGTERM blocked at start",
@@ -825,7 +839,8 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
+                   kBulletinLinkRule + "\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "another user's dangling link into root's directory",
@@ -837,7 +852,8 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
+                   kBulletinLinkRule + "\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = NothingWrittenOrCreatedThere},
       {.name = "the run's own link is followed",
@@ -935,7 +951,8 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
+                   kBulletinLinkRule + "\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link through another user's link to root's directory",
@@ -949,7 +966,8 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/theirs/texts: a symbolic link owned by uid $U$N, not followed: " +
+                   kBulletinLinkRule + "\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       // The target is no link, but another name of root's file.
@@ -963,7 +981,7 @@ TEST(BadInput, TheWholePathToTheBulletin) {
        .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
+       .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
        .bulletin = Bulletin::kElsewhere,
        .after = RootsFileUntouched},
       {.name = "root's link to a FIFO of another user's",
@@ -1064,7 +1082,8 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "\"$NADRO\" shared/pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/shared/pv.log: a symbolic link owned by uid $U$N, not followed: " +
+                   kLogLinkRule + "\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "another user's link to a directory on the way",
@@ -1077,7 +1096,8 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "\"$NADRO\" shared/logs/secret",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/shared/logs/secret: a symbolic link owned by uid $U, not followed\n"},
+       .reasons = {"nadro: error 75: $D/shared/logs: a symbolic link owned by uid $U$N, not followed: " + kLogLinkRule +
+                   "\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "another user's FIFO in a shared directory, refused at once",
@@ -1090,7 +1110,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "timeout 10 \"$NADRO\" shared/pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U, not read\n"},
+       .reasons = {"nadro: error 75: $D/shared/pv.log: a FIFO owned by uid $U$N, not read: " + kFifoRule + "\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       // The BBS user's own links and the tosser's FIFO in the BBS's directory.

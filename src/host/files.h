@@ -37,6 +37,10 @@ struct OpenFile {
 // working directory, DOS names as they were given.
 std::string HostPathOf(std::string_view name);
 
+// The name of the user `uid` of this host, for the sysop's report: "" when
+// it has none (or the host names no owners).
+std::string UserName(uint64_t uid);
+
 // `fd`, or a copy of it from 3 up when it took the place of a closed standard
 // stream (the original is closed): a file of the run must never be read or
 // written as standard input or output. -1 with errno when no copy can be had.

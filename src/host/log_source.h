@@ -42,6 +42,7 @@ struct LogSource {
   size_t window_size = kDefaultWindowSize;  // a multiple of the page size
   bool mapped = false;                      // windows from `offset` on; when one cannot be mapped, read() from there
   int64_t offset = 0;
+  int64_t read_again_from = -1;  // where lost pages read back last
   Window window;
   std::unique_ptr<char, BlockDeleter> block;  // made when first read into
 };
@@ -56,9 +57,10 @@ LogSource OpenLogSource(int fd, size_t block_size = kDefaultBlockSize, size_t wi
 std::string_view NextBlock(LogSource& source);
 
 // Raises the read error of the current window's pages that could not be
-// read (57 for EIO), unless the log became shorter than where they began.
-// NextBlock looks before it moves on; the reader looks once more when it
-// stops before the log's end.
-void CheckLostPages(const LogSource& source);
+// read (57 for EIO), unless the log became shorter than where they began, or
+// their bytes read back now: then the log is read on from there. NextBlock
+// looks before it moves on; the reader looks once more when it stops before
+// the log's end.
+void CheckLostPages(LogSource& source);
 
 }  // namespace host

@@ -4,12 +4,15 @@
 // terminal back before the process dies.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 // The signals whose default is to end the process (SIGTERM, SIGHUP, SIGINT,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF) end the run through its
-// ordinary end, files closed, with status 128 + the signal: they interrupt
-// blocking calls and are noticed by CheckPendingSignal. SIGWINCH and SIGCONT
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
+// real-time signals) end the run through its ordinary end, files closed, with
+// status 128 + the signal: they interrupt blocking calls and are noticed by
+// CheckPendingSignal. SIGWINCH and SIGCONT
 // set the redraw request. Signals that dump core (crashes, SIGQUIT, SIGXCPU,
 // SIGSYS, SIGTRAP) put the terminal back and then die as they would have.
 // SIGTSTP gives the terminal back (the normal screen, the cursor, the
@@ -23,7 +26,7 @@ namespace host {
 void InstallSignalHandlers();
 
 // The name of `signal` ("SIGTERM").
-const char* SignalName(int signal);
+std::string SignalName(int signal);
 
 // Raises the signal as a failure (machine::SignalFailure) when an ending
 // signal has arrived.

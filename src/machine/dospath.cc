@@ -69,14 +69,15 @@ Device DeviceOf(std::string_view name) {
 }
 
 std::string ShapePart(std::string_view part) {
-  if (!part.empty() && part[0] == '.') Raise(kBadFileName);  // a byte behind the dots of "." or ".."
+  // Shaped only when it names nothing: a name that cannot be shaped names no file.
+  if (!part.empty() && part[0] == '.') RaiseWhy(kBadFileName, 0, Rule::kNotADosName);  // a byte behind the dots
   std::string shaped(part);
   // A 9th byte before any dot starts the extension; a dot after it is a second dot.
   const size_t first_dot = shaped.find('.');
   if (shaped.size() > 8 && (first_dot == std::string::npos || first_dot > 8)) shaped.insert(8, 1, '.');
   const size_t dot = shaped.find('.');
   if (dot == std::string::npos) return shaped;
-  if (shaped.find('.', dot + 1) != std::string::npos) Raise(kBadFileName);
+  if (shaped.find('.', dot + 1) != std::string::npos) RaiseWhy(kBadFileName, 0, Rule::kNotADosName);
   shaped.resize(std::min(shaped.size(), dot + 4));
   if (shaped.size() == dot + 1) shaped.pop_back();  // "NAME." is NAME
   return shaped;
@@ -172,7 +173,7 @@ std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool direc
   for (const PathPart& part : parts) dos += "\\" + part.dos;
   if (parts.empty()) dos += "\\";
   if (missing < parts.size()) {
-    if (dos.size() > kMaxFullPath) Raise(kBadFileName);
+    if (dos.size() > kMaxFullPath) RaiseWhy(kBadFileName, 0, Rule::kDosPathTooLong);
     if (directory_missing || missing + 1 < parts.size()) Raise(kPathNotFound);
   }
   return dos;

@@ -2,6 +2,7 @@
 #include "machine/error.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace machine {
 
@@ -10,13 +11,18 @@ namespace machine {
 [[gnu::noinline]] void Raise(int32_t number, Module module) {
   const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   const auto self = reinterpret_cast<uintptr_t>(&Raise);
-  throw Error{number, module, static_cast<uint32_t>(caller - self)};
+  throw Error{.number = number, .module = module, .place = static_cast<uint32_t>(caller - self)};
 }
 
-[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule, uint64_t detail) {
+[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule, uint64_t detail, std::string where) {
   const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   const auto self = reinterpret_cast<uintptr_t>(&RaiseWhy);
-  throw Error{number, Module::kNadro, static_cast<uint32_t>(caller - self), 0, host_error, rule, detail};
+  throw Error{.number = number,
+              .place = static_cast<uint32_t>(caller - self),
+              .host_error = host_error,
+              .rule = rule,
+              .detail = detail,
+              .where = std::move(where)};
 }
 
 }  // namespace machine

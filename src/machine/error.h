@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace machine {
 
@@ -34,37 +35,45 @@ enum class Module : uint8_t { kNadro, kWindow };
 // own rules about the files it opens.
 enum class Rule : uint8_t {
   kNone,
-  kForeignLink,   // a symbolic link owned by someone the run may not trust (`detail`: its uid)
-  kForeignFifo,   // a FIFO as the log, owned by such a user (`detail`: its uid)
-  kFifo,          // a FIFO where a regular file must be
-  kDevice,        // a device or socket where a regular file must be
-  kDirectory,     // a directory where a file must be
-  kHardLinks,     // a bulletin with more than one hard link (`detail`: the count)
-  kReadOnly,      // a bulletin with no write permission bit for anyone
-  kSameFile,      // the log and the bulletin are one file
-  kLocked,        // another process holds a conflicting lock
-  kKeptChanging,  // the entry kept changing while it was opened
-  kReparsePoint,  // a reparse point (link, junction, mount point) where a file must be
+  kForeignLink,      // a symbolic link to the bulletin owned by someone the run may not trust (`detail`: its uid)
+  kForeignLogLink,   // the same on the way to the log
+  kForeignFifo,      // a FIFO as the log, owned by such a user (`detail`: its uid)
+  kFifo,             // a FIFO where a regular file must be
+  kDevice,           // a device or socket where a regular file must be
+  kDirectory,        // a directory where a file must be
+  kHardLinks,        // a bulletin with more than one hard link (`detail`: the count)
+  kForeignHardLink,  // a log with a second name someone the run may not trust may have made (`detail`: the count)
+  kReadOnly,         // a bulletin with no write permission bit for anyone
+  kSameFile,         // the log and the bulletin are one file
+  kLocked,           // another process holds a conflicting lock
+  kKeptChanging,     // the entry kept changing while it was opened
+  kReparsePoint,     // a reparse point (link, junction, mount point) where a file must be
+  kNotADosName,      // a name that names no entry and has no DOS shape
+  kDosPathTooLong,   // a name that names no entry, whose DOS full path is longer than 129 bytes
 };
 
 struct Error {
-  int32_t number;
+  int32_t number = 0;
   Module module = Module::kNadro;
   uint32_t place = 0;  // where it was raised: the code offset of the raising call
   int signal = 0;      // not 0: an ending signal from outside, which ends the run with no message
   int host_error = 0;  // the host's own error code behind the number, 0 when there is none
   Rule rule = Rule::kNone;
   uint64_t detail = 0;  // what the rule names (a uid, a count)
+  // What the sysop must look at when it is not the file in hand: the link
+  // refused on the way, the entry as it was found.
+  std::string where = {};
 };
 
 // An ending signal from outside, carried to the end of the run as a failure.
-inline Error SignalFailure(int signal) { return Error{0, Module::kNadro, 0, signal}; }
+inline Error SignalFailure(int signal) { return Error{.number = 0, .signal = signal}; }
 
 // Raises `number`: control goes to the failure handler and never returns here.
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 
 // Raises `number` with what the host saw: its error code, or the rule that
-// refused.
-[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone, uint64_t detail = 0);
+// refused, and where when that is not the file in hand.
+[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone, uint64_t detail = 0,
+                           std::string where = {});
 
 }  // namespace machine

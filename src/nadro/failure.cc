@@ -11,6 +11,7 @@
 #include "host/signals.h"
 #include "nadro/run_state.h"
 #include "numtext/numform.h"
+#include "scan/lines.h"
 
 namespace nadro {
 
@@ -105,22 +106,71 @@ std::string Number(uint64_t n) {
   return std::string(digits, end);
 }
 
-std::string RuleText(machine::Rule rule, uint64_t detail) {
+// A uid, with its user's name where there is one: "uid 995 (bbs)".
+std::string Owner(uint64_t uid, std::string_view name) {
+  std::string owner = "uid " + Number(uid);
+  if (!name.empty()) (owner += " (") += std::string(name) + ")";
+  return owner;
+}
+
+std::string RuleText(machine::Rule rule, uint64_t detail, std::string_view owner_name) {
   switch (rule) {
-    case machine::Rule::kForeignLink: return "a symbolic link owned by uid " + Number(detail) + ", not followed";
-    case machine::Rule::kForeignFifo: return "a FIFO owned by uid " + Number(detail) + ", not read";
+    case machine::Rule::kForeignLink:
+      return "a symbolic link owned by " + Owner(detail, owner_name) +
+             ", not followed: a link to the bulletin must be made by root or by the user running nadro";
+    case machine::Rule::kForeignLogLink:
+      return "a symbolic link owned by " + Owner(detail, owner_name) +
+             ", not followed: a link to the log must be made by root, by the user running nadro or by the "
+             "directory's owner";
+    case machine::Rule::kForeignFifo:
+      return "a FIFO owned by " + Owner(detail, owner_name) +
+             ", not read: a FIFO as the log must be made by root, by the user running nadro or by the directory's "
+             "owner";
+    case machine::Rule::kForeignHardLink:
+      return "a file with " + Number(detail) +
+             " hard links, one of them perhaps made by another user, not read: read it by its own name";
     case machine::Rule::kFifo: return "a FIFO, not a regular file";
     case machine::Rule::kDevice: return "a device or socket, not a regular file";
     case machine::Rule::kDirectory: return "a directory, not a file";
     case machine::Rule::kHardLinks: return "a file with " + Number(detail) + " hard links, not written through";
     case machine::Rule::kReadOnly: return "read-only: no write permission bit for anyone";
     case machine::Rule::kSameFile: return "the log and the bulletin are one file";
-    case machine::Rule::kLocked: return "locked by some other process";
+    case machine::Rule::kLocked: return "locked by another process, still after 5 s of tries";
     case machine::Rule::kKeptChanging: return "the entry kept changing while it was opened";
     case machine::Rule::kReparsePoint: return "a reparse point (a link or junction), not followed";
+    case machine::Rule::kNotADosName:
+      return "no file of that name exists there (a name that is no DOS name must name a file that exists)";
+    case machine::Rule::kDosPathTooLong: return "its DOS path would be longer than 129 bytes";
     case machine::Rule::kNone: break;
   }
   return {};
+}
+
+// `text` with every control shown as '?': C0, DEL, and C1 both as raw bytes
+// 80h-9Fh and as UTF-8 (U+0080-U+009F, C2 80-C2 9F; C2 9B is CSI). Other
+// UTF-8 stays as it is.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char c = byte(0);
+    // The length of the UTF-8 sequence that begins here, 0 when none does.
+    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (c >= 0xF8) length = 0;
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (byte(k) & 0xC0) != 0x80) length = 0;
+    }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && length == 2 && byte(1) <= 0x9F)) {
+      shown += '?';
+      i += c == 0xC2 && length == 2 ? 1 : 0;
+    } else if (length > 1) {
+      shown.append(text.substr(i, length));
+      i += length - 1;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -129,11 +179,11 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   std::string why;
   const std::string at_line = " at line " + Number(place.line);
   if (failure.rule != machine::Rule::kNone) {
-    why = RuleText(failure.rule, failure.detail);
+    why = RuleText(failure.rule, failure.detail, place.owner_name);
   } else if (failure.host_error != 0) {
     why = host::HostErrorText(failure.host_error);
   } else if (failure.number == machine::kIllegalFunctionCall && place.scanning) {
-    why = "a line of more than 32767 bytes" + at_line;
+    why = "a line of more than " + Number(scan::kMaxLineLength) + " bytes" + at_line;
   } else if (failure.number == machine::kOverflow) {
     why = place.scanning ? "an overflow" + at_line : "an overflow: a total too large for the bulletin";
   } else if (failure.number == machine::kTypeMismatch && place.scanning) {
@@ -144,18 +194,24 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   }
   std::string line = "nadro: error " + Number(static_cast<uint64_t>(failure.number)) + ": ";
   // A name is the user's bytes: none of them may reach a terminal as a control.
-  for (char c : place.subject) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  if (!place.subject.empty()) line += ": ";
+  const std::string_view subject = failure.where.empty() ? place.subject : std::string_view(failure.where);
+  line += Shown(subject);
+  if (!subject.empty()) line += ": ";
   line += why;
   if (fatal) line += " (fatal)";
   return line + "\n";
 }
 
-std::string SignalLine(const char* signal_name, BulletinFate fate) {
-  const char* what = fate == BulletinFate::kPartlyWritten  ? "the bulletin was being written and is incomplete"
-                     : fate == BulletinFate::kCreatedEmpty ? "no bulletin written"
-                                                           : "yesterday's bulletin kept";
-  return std::string("nadro: ended by ") + signal_name + "; " + what + "\n";
+std::string SignalLine(std::string_view signal_name, BulletinFate fate) {
+  const char* what = "";
+  switch (fate) {
+    case BulletinFate::kUntouched: what = "the bulletin left as it was"; break;
+    case BulletinFate::kKept: what = "yesterday's bulletin kept"; break;
+    case BulletinFate::kCreatedEmpty: what = "no bulletin written: the new one is empty"; break;
+    case BulletinFate::kPartlyWritten: what = "the bulletin was being written and is incomplete"; break;
+    case BulletinFate::kWritten: what = "today's bulletin written"; break;
+  }
+  return "nadro: ended by " + std::string(signal_name) + "; " + what + "\n";
 }
 
 int ExitStatusOf(const machine::Error& failure) {
@@ -185,9 +241,9 @@ machine::Error CurrentFailure() {
   } catch (const machine::Error& failure) {
     return failure;
   } catch (const std::bad_alloc&) {
-    return machine::Error{machine::kOutOfMemory};
+    return machine::Error{.number = machine::kOutOfMemory};
   } catch (...) {
-    return machine::Error{machine::kFirstInternal};
+    return machine::Error{.number = machine::kFirstInternal};
   }
 }
 
@@ -197,17 +253,24 @@ machine::Error CurrentFailure() {
 // already or cannot take its number.
 namespace {
 
-// The sysop's line on standard error for `failure`, once per run.
+// The sysop's line on standard error for `failure`, once per run: a failure
+// met while ending after another is not what the sysop must look at.
 void Report(Run& run, const machine::Error& failure, bool fatal) {
   if (!run.pc.stderr_bytes.empty()) return;
   // The line in hand is counted already when a rule refuses it.
-  const FailurePlace place{run.subject, run.scanning,
-                           std::max<uint64_t>(static_cast<uint64_t>(run.record.line_count), 1)};
+  const std::string owner = failure.rule == machine::Rule::kForeignLink ||
+                                    failure.rule == machine::Rule::kForeignLogLink ||
+                                    failure.rule == machine::Rule::kForeignFifo
+                                ? host::UserName(failure.detail)
+                                : std::string();
+  const FailurePlace place{run.subject, run.scanning, std::max<uint64_t>(run.lines.lines, 1), owner};
   run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
 }
 
 BulletinFate FateOf(const Run& run) {
+  if (run.bulletin_written) return BulletinFate::kWritten;
   if (run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
+  if (!run.bulletin_opened) return BulletinFate::kUntouched;
   return run.bulletin_file.file.created ? BulletinFate::kCreatedEmpty : BulletinFate::kKept;
 }
 

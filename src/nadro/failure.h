@@ -31,21 +31,25 @@ void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool inter
 
 // Where a failure met the run, for the sysop's line on standard error.
 struct FailurePlace {
-  std::string_view subject;  // the host path (or the name given) of the file in hand
-  bool scanning = false;     // within the log's lines
-  uint64_t line = 0;         // the line in hand while scanning
+  std::string_view subject;     // the host path (or the name given) of the file in hand
+  bool scanning = false;        // within the log's lines
+  uint64_t line = 0;            // the line in hand while scanning, exactly
+  std::string_view owner_name;  // the user name of the owner a rule names, "" when there is none
 };
 
-// What became of the bulletin by the end of a run.
-enum class BulletinFate { kKept, kCreatedEmpty, kPartlyWritten };
+// What became of the bulletin by the end of a run: never opened (left as it
+// was), yesterday's kept, a new one left empty, one cut and being written, or
+// today's written.
+enum class BulletinFate { kUntouched, kKept, kCreatedEmpty, kPartlyWritten, kWritten };
 
 // The sysop's line for `failure`: "nadro: error 75: PATH: why", the why in
-// words (the host's error text, or the rule that refused); `fatal` for a
-// fatal report.
+// words (the host's error text, or the rule that refused, with what to do);
+// PATH is what the sysop must look at (the failure's own `where`, else the
+// file in hand); `fatal` for a fatal report. No control byte reaches it.
 std::string ReasonLine(const machine::Error& failure, const FailurePlace& place, bool fatal);
 
 // The sysop's line for a run ended by `signal_name`.
-std::string SignalLine(const char* signal_name, BulletinFate fate);
+std::string SignalLine(std::string_view signal_name, BulletinFate fate);
 
 // The exit status of a run that ended by `failure`: 128 + the signal for an
 // ending signal, else its number when it is 1 to 255, else 255. The one

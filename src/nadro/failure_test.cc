@@ -74,18 +74,18 @@ TEST(FailureMessage, RedirectedTheScreenIsClearedAndTheLinesGoOut) {
 TEST(FatalReport, NamesTheMessageModuleAndPlace) {
   machine::Pc pc = PcWithCursor(1, 1);
   pc.stdout_is_console = false;
-  WriteFatalReport(pc, machine::Error{7, machine::Module::kWindow, 0x0001ABCD}, false);
+  WriteFatalReport(pc, machine::Error{.number = 7, .module = machine::Module::kWindow, .place = 0x0001ABCD}, false);
   EXPECT_EQ(pc.stdout_bytes, "\r\nOut of memory in module Q4WIND   at address 0001:ABCD\r\n");
   EXPECT_FALSE(pc.wait_for_key_at_end);
 
   machine::Pc asking = PcWithCursor(1, 1);
   asking.stdout_is_console = false;
-  WriteFatalReport(asking, machine::Error{300}, true);
+  WriteFatalReport(asking, machine::Error{.number = 300}, true);
   EXPECT_EQ(asking.stdout_bytes,
             "\r\nUnprintable error in module NADRO    at address 0000:0000\r\n\r\nHit any key to return to system");
   EXPECT_TRUE(asking.wait_for_key_at_end);
-  EXPECT_EQ(ExitStatusOf(machine::Error{300}), 255);
-  EXPECT_EQ(ExitStatusOf(machine::Error{7}), 7);
+  EXPECT_EQ(ExitStatusOf(machine::Error{.number = 300}), 255);
+  EXPECT_EQ(ExitStatusOf(machine::Error{.number = 7}), 7);
   EXPECT_EQ(ExitStatusOf(machine::SignalFailure(15)), 143);
 }
 
@@ -99,59 +99,120 @@ TEST(FailureHandler, RunEndsWithTheNumberAsExitStatus) {
 }
 
 // The sysop's line on standard error says why in words: the rule that
-// refused, the host's error text, or what the scan met at which line.
+// refused, with what to do, the host's error text, or what the scan met at
+// which line; it names what the sysop must look at.
 TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
+  using machine::Error;
   using machine::Rule;
   struct Case {
-    machine::Error failure;
+    Error failure;
     FailurePlace place;
     bool fatal;
     std::string line;
   };
   const Case cases[] = {
-      {{75, {}, 0, 0, 0, Rule::kForeignLink, 1001},
-       {"/srv/bbs/nadro.bbs"},
+      {Error{.number = 75, .rule = Rule::kForeignLink, .detail = 995, .where = "/srv/www/wwwlink"},
+       {.subject = "/srv/bbs/bb/nadro.bbs", .owner_name = "bbs"},
        false,
-       "nadro: error 75: /srv/bbs/nadro.bbs: a symbolic link owned by uid 1001, not followed\n"},
-      {{75, {}, 0, 0, 0, Rule::kForeignFifo, 7},
-       {"/srv/pv.log"},
+       "nadro: error 75: /srv/www/wwwlink: a symbolic link owned by uid 995 (bbs), not followed: a link to the "
+       "bulletin must be made by root or by the user running nadro\n"},
+      {Error{.number = 75, .rule = Rule::kForeignLogLink, .detail = 1001},
+       {.subject = "/srv/pv.log"},
        false,
-       "nadro: error 75: /srv/pv.log: a FIFO owned by uid 7, not read\n"},
-      {{75, {}, 0, 0, 0, Rule::kHardLinks, 3},
-       {"/b/nadro.bbs"},
+       "nadro: error 75: /srv/pv.log: a symbolic link owned by uid 1001, not followed: a link to the log must be made "
+       "by root, by the user running nadro or by the directory's owner\n"},
+      {Error{.number = 75, .rule = Rule::kForeignFifo, .detail = 7},
+       {.subject = "/srv/pv.log", .owner_name = "tosser"},
+       false,
+       "nadro: error 75: /srv/pv.log: a FIFO owned by uid 7 (tosser), not read: a FIFO as the log must be made by "
+       "root, "
+       "by the user running nadro or by the directory's owner\n"},
+      {Error{.number = 75, .rule = Rule::kHardLinks, .detail = 3},
+       {.subject = "/b/nadro.bbs"},
        false,
        "nadro: error 75: /b/nadro.bbs: a file with 3 hard links, not written through\n"},
-      {{55, {}, 0, 0, 0, Rule::kSameFile},
-       {"/b/nadro.bbs"},
+      {Error{.number = 75, .rule = Rule::kForeignHardLink, .detail = 2},
+       {.subject = "/tmp/pv.log"},
+       false,
+       "nadro: error 75: /tmp/pv.log: a file with 2 hard links, one of them perhaps made by another user, not read: "
+       "read it by its own name\n"},
+      {Error{.number = 55, .rule = Rule::kSameFile},
+       {.subject = "/b/nadro.bbs"},
        false,
        "nadro: error 55: /b/nadro.bbs: the log and the bulletin are one file\n"},
-      // The host's own words for its error, whichever host it is.
-      {{75, {}, 0, 0, EACCES},
-       {"/srv/pv.log"},
+      {Error{.number = 70, .rule = Rule::kLocked},
+       {.subject = "/b/nadro.bbs"},
        false,
-       "nadro: error 75: /srv/pv.log: " + host::HostErrorText(EACCES) + "\n"},
-      {{57, {}, 0, 0, EIO},
-       {"/srv/pv.log", true, 12},
+       "nadro: error 70: /b/nadro.bbs: locked by another process, still after 5 s of tries\n"},
+      // A missing name that is no DOS name names no file: said so, for a
+      // sysop who would look at the name instead.
+      {Error{.number = 64, .rule = Rule::kNotADosName},
+       {.subject = "/srv/logs/palvane-2026.log"},
+       false,
+       "nadro: error 64: /srv/logs/palvane-2026.log: no file of that name exists there (a name that is no DOS name "
+       "must name a file that exists)\n"},
+      // The entry as it was found, not as it was typed.
+      {Error{.number = 75, .host_error = EACCES, .where = "/srv/Sub/Pv.Log"},
+       {.subject = "/srv/sub/pv.log"},
+       false,
+       "nadro: error 75: /srv/Sub/Pv.Log: " + host::HostErrorText(EACCES) + "\n"},
+      {Error{.number = 57, .host_error = EIO},
+       {.subject = "/srv/pv.log", .scanning = true, .line = 12},
        false,
        "nadro: error 57: /srv/pv.log: " + host::HostErrorText(EIO) + "\n"},
-      {{5},
-       {"/srv/pv.log", true, 81734},
+      // Line numbers are exact, also past what the screen's single counts.
+      {Error{.number = 5},
+       {.subject = "/srv/pv.log", .scanning = true, .line = 20000002},
        false,
-       "nadro: error 5: /srv/pv.log: a line of more than 32767 bytes at line 81734\n"},
-      {{6}, {"/srv/pv.log", true, 2}, false, "nadro: error 6: /srv/pv.log: an overflow at line 2\n"},
-      {{6}, {"/b/nadro.bbs"}, false, "nadro: error 6: /b/nadro.bbs: an overflow: a total too large for the bulletin\n"},
-      {{64}, {"/srv/p*.log"}, false, "nadro: error 64: /srv/p*.log: Bad file name\n"},
-      {{7}, {"/srv/pv.log", true, 9}, true, "nadro: error 7: /srv/pv.log: Out of memory at line 9 (fatal)\n"},
-      // A name is the user's bytes: no control byte of it reaches a terminal.
-      {{64}, {"/srv/pv\x1b[2J\a.log"}, false, "nadro: error 64: /srv/pv?[2J?.log: Bad file name\n"},
+       "nadro: error 5: /srv/pv.log: a line of more than 32767 bytes at line 20000002\n"},
+      {Error{.number = 6},
+       {.subject = "/srv/pv.log", .scanning = true, .line = 2},
+       false,
+       "nadro: error 6: /srv/pv.log: an overflow at line 2\n"},
+      {Error{.number = 6},
+       {.subject = "/b/nadro.bbs"},
+       false,
+       "nadro: error 6: /b/nadro.bbs: an overflow: a total too large for the bulletin\n"},
+      {Error{.number = 64}, {.subject = "/srv/p*.log"}, false, "nadro: error 64: /srv/p*.log: Bad file name\n"},
+      {Error{.number = 7},
+       {.subject = "/srv/pv.log", .scanning = true, .line = 9},
+       true,
+       "nadro: error 7: /srv/pv.log: Out of memory at line 9 (fatal)\n"},
+      // A name is the user's bytes: no control byte of it reaches a terminal,
+      // C0, DEL and C1 alike (raw, and as UTF-8: C2 9B is CSI), while other
+      // UTF-8 stays as it is.
+      {Error{.number = 64},
+       {.subject = "/srv/pv\x1b[2J\a\x7f.log"},
+       false,
+       "nadro: error 64: /srv/pv?[2J??.log: Bad file name\n"},
+      {Error{.number = 53},
+       {.subject = "/srv/a?b\xc2\x9b[31mc\x9b\x85\xc2\x85"
+                   "d.log"},
+       false,
+       "nadro: error 53: /srv/a?b?[31mc???d.log: File not found\n"},
+      {Error{.number = 53},
+       {.subject = "/srv/p\xc3\xa4iv\xc3\xa4-\xc4\x81"
+                   "\xe2\x82\xac.log"},
+       false,
+       "nadro: error 53: /srv/p\xc3\xa4iv\xc3\xa4-\xc4\x81"
+       "\xe2\x82\xac.log: File not found\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReasonLine(c.failure, c.place, c.fatal), c.line);
   }
-  EXPECT_EQ(SignalLine("SIGTERM", BulletinFate::kKept), "nadro: ended by SIGTERM; yesterday's bulletin kept\n");
-  EXPECT_EQ(SignalLine("SIGHUP", BulletinFate::kCreatedEmpty), "nadro: ended by SIGHUP; no bulletin written\n");
-  EXPECT_EQ(SignalLine("SIGINT", BulletinFate::kPartlyWritten),
-            "nadro: ended by SIGINT; the bulletin was being written and is incomplete\n");
+}
+
+// The line of a run ended by a signal says what became of the bulletin, in
+// words that are true.
+TEST(ReasonLine, ASignalSaysWhatBecameOfTheBulletin) {
+  const std::pair<BulletinFate, std::string> cases[] = {
+      {BulletinFate::kUntouched, "nadro: ended by SIGTERM; the bulletin left as it was\n"},
+      {BulletinFate::kKept, "nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
+      {BulletinFate::kCreatedEmpty, "nadro: ended by SIGTERM; no bulletin written: the new one is empty\n"},
+      {BulletinFate::kPartlyWritten, "nadro: ended by SIGTERM; the bulletin was being written and is incomplete\n"},
+      {BulletinFate::kWritten, "nadro: ended by SIGTERM; today's bulletin written\n"},
+  };
+  for (const auto& [fate, line] : cases) EXPECT_EQ(SignalLine("SIGTERM", fate), line);
 }
 
 }  // namespace

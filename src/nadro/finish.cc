@@ -3,10 +3,11 @@
 
 #include "console/replay.h"
 #include "host/files.h"
+#include "host/signals.h"
 
 namespace nadro {
 
-void FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8) {
+int FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8, int status) {
   host::LeaveRawMode(terminal);
   host::WriteToFd(1, pc.stdout_bytes);
   pc.stdout_bytes.clear();
@@ -21,6 +22,10 @@ void FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8) {
   host::WriteError(terminal, pc.stderr_bytes);
   pc.stderr_bytes.clear();
   host::CloseTerminal(terminal);
+  // An ending signal that came meanwhile (a pipe nobody empties held a
+  // write) ends the run as it would have ended it before.
+  const int signal = host::PendingSignal();
+  return signal != 0 ? 128 + signal : status;
 }
 
 }  // namespace nadro

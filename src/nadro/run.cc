@@ -35,9 +35,13 @@ void LookBeforeBlock(Run& run) {
   }
   const int fd = run.log.fd;
   if (!run.log.may_wait || host::ReadableNow(fd) || host::BackgroundTerminal(fd)) return;
+  // The latest state is shown while the scan waits, at the view's pace: a
+  // frame not due yet waits for its time within the wait.
   for (;;) {
-    ShowProgress(run);
-    machine::Present(run.pc);
+    if (machine::RedrawDue(run.pc)) {
+      ShowProgress(run);
+      machine::Present(run.pc);
+    }
     if (host::WaitReadable(fd, machine::Shown(run.pc))) return;
     host::CheckPendingSignal();
   }
@@ -46,8 +50,8 @@ void LookBeforeBlock(Run& run) {
 // The log read to its end, a block at a time, into the record.
 void ScanTheLog(Run& run) {
   host::LogSource source = host::OpenLogSource(run.log.fd);
-  scan::LineScan lines = scan::MakeLineScan(run.record);
-  ScanLog(source, lines, run.record, {[](void* self) { LookBeforeBlock(*static_cast<Run*>(self)); }, &run});
+  run.lines = scan::MakeLineScan(run.record);
+  ScanLog(source, run.lines, run.record, {[](void* self) { LookBeforeBlock(*static_cast<Run*>(self)); }, &run});
 }
 
 // The usage text, as the console writes it and as --help does.
@@ -65,6 +69,7 @@ void WriteUsage(machine::Pc& pc) {
 // its blocks go to that file.
 void OpenBulletin(Run& run) {
   run.bulletin_file = {host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log), false};
+  run.bulletin_opened = true;
   run.bulletin.sink = {&run.bulletin_file, [](void* file, const char* bytes, size_t size) {
                          host::WriteBlock(*static_cast<host::OutputFile*>(file), bytes, size);
                        }};
@@ -124,6 +129,10 @@ void RunSequence(Run& run, std::string_view tail) {
   run.subject = run.bulletin_file.file.host_path;
   bulletin::WriteBulletin(run.bulletin, run.record);
   CloseBulletin(run);
+  // A signal that came while the bulletin was written let the writing
+  // finish; it ends the run now.
+  run.bulletin_written = true;
+  host::CheckPendingSignal();
 }
 
 }  // namespace
@@ -155,7 +164,7 @@ namespace {
 // its allocation failing ends in the handler.
 template <typename TailOf>
 int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
-  Run run{pc, {}, {}, {}, {}, {}, {}, HandlerState::kInstalled, {}, false};
+  Run run{.pc = pc};
   try {
     RunSequence(run, tail_of());
     EndOfRun(run);

@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "machine/pc.h"
 #include "nadro/choreography.h"
+#include "scan/lines.h"
 #include "scan/tally.h"
 
 namespace nadro {
@@ -20,14 +21,17 @@ enum class HandlerState { kInstalled, kRunning };
 // Everything one run owns; the end of the run puts all of it back.
 struct Run {
   machine::Pc& pc;
-  std::string log_path;
-  host::OpenFile log;              // read from start to end
-  host::OutputFile bulletin_file;  // written once the log is read
-  bulletin::Bulletin bulletin;
-  scan::TallyRecord record;
-  ScanWindows windows;
+  std::string log_path = {};
+  host::OpenFile log = {};              // read from start to end
+  host::OutputFile bulletin_file = {};  // written once the log is read
+  bool bulletin_opened = false;
+  bool bulletin_written = false;  // and closed
+  bulletin::Bulletin bulletin = {};
+  scan::TallyRecord record = {};
+  scan::LineScan lines = {};  // the log's split into lines, with the exact count
+  ScanWindows windows = {};
   HandlerState handler = HandlerState::kInstalled;  // from the first step of the run on
-  std::string subject;                              // the file in hand, for the sysop's report of a failure
+  std::string subject = {};                         // the file in hand, for the sysop's report of a failure
   bool scanning = false;
 };
 

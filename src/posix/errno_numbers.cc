@@ -38,6 +38,11 @@ int32_t ErrorNumberFor(int err, Access access) {
 
 std::string HostErrorText(int err) { return std::strerror(err); }
 
-void RaiseHostError(int err, Access access) { machine::RaiseWhy(ErrorNumberFor(err, access), err); }
+void RaiseHostError(int err, Access access) {
+  // A directory where a file must be is refused by the rule, in its words,
+  // also when the system was the first to find it (an entry that became one).
+  if (err == EISDIR) machine::RaiseWhy(machine::kPathFileAccessError, err, machine::Rule::kDirectory);
+  machine::RaiseWhy(ErrorNumberFor(err, access), err);
+}
 
 }  // namespace host

@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -30,19 +32,29 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
   }
 }
 
+// A lock another process holds is tried again this often, for this long, as
+// Windows tries a file held open: a BBS that shows the bulletin under a lock
+// for a moment must not fail the nightly run.
+constexpr int kLockRetryMs = 100;
+constexpr int kLockTries = 50;
+
 // Takes the advisory lock that keeps another writer (or, for the log, a
-// holder of an exclusive lock) out; a conflicting lock raises 70.
+// holder of an exclusive lock) out; a conflicting lock still there after 5 s
+// of tries raises 70.
 void Lock(OpenFile& file, int operation) {
-  while (flock(file.fd, operation | LOCK_NB) != 0) {
+  for (int tries = 0; flock(file.fd, operation | LOCK_NB) != 0;) {
     if (errno == EINTR) {
       CheckPendingSignal();
       continue;
     }
-    if (errno == EWOULDBLOCK) {
+    if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
+    if (++tries == kLockTries) {
       Close(file);
       machine::RaiseWhy(machine::kPermissionDenied, EWOULDBLOCK, machine::Rule::kLocked);
     }
-    return;  // a file system without locks: nothing to keep out
+    const timespec pause{0, kLockRetryMs * 1'000'000L};
+    PollUnlessWoken(nullptr, 0, &pause, false);
+    CheckPendingSignal();
   }
 }
 
@@ -58,6 +70,13 @@ mode_t Identify(OpenFile& file) {
 }
 
 }  // namespace
+
+std::string UserName(uint64_t uid) {
+  passwd entry{}, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
+  return entry.pw_name;
+}
 
 int AboveStandardStreams(int fd) {
   if (fd > 2) return fd;
@@ -88,9 +107,89 @@ void Unpin(Place& place) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether a log with a second name may be read through the name `place`
+// found. Who made the name is not known, only who may have: whoever may write
+// its directory. A directory that others may write: only a file of the run's
+// own user (not root's) is taken. Otherwise the name is the directory
+// owner's: taken when the file is theirs too, or the run's own (not root's).
+bool SecondNameTrusted(const Place& place) {
+  const uid_t file_owner = place.st.st_uid;
+  const bool own = file_owner == geteuid() && file_owner != 0;
+  if ((place.dir_mode & (S_IWGRP | S_IWOTH)) != 0) return own;
+  return own || file_owner == place.dir_owner;
+}
+
 // How often an entry is looked up again when it appears, vanishes or changes
 // between the look-up and the open.
 constexpr int kOpenAttempts = 8;
+
+}  // namespace
+
+namespace {
+
+// Opens the log found at `path`, walking to it again from the root, as it is
+// now: every link on the way must be trusted, and what is opened must be what
+// was judged.
+void OpenFoundLog(OpenFile& file, const FullPath& path) {
+  for (int attempt = 0; attempt < kOpenAttempts && file.fd < 0; ++attempt) {
+    // Every link on the way, and a FIFO as the log, must be of someone the
+    // run may trust: the log is often another user's, what leads to it not.
+    Place place = WalkTo(path.host, Trust::kRunRootOrDirectoryOwner, Access::kOpenRead);
+    if (!place.exists) {
+      Release(place);
+      machine::RaiseWhy(machine::kFileNotFound, ENOENT);
+    }
+    if (S_ISDIR(place.st.st_mode)) {
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
+    }
+    if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
+      const uid_t owner = place.st.st_uid;
+      const std::string where = place.path;
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignFifo, owner, where);
+    }
+    // A device is no log when a link led to it (pv.log -> /dev/zero would
+    // be read for ever); named itself, it is the sysop's choice.
+    if ((S_ISCHR(place.st.st_mode) || S_ISBLK(place.st.st_mode)) && place.links_followed > 0) {
+      const std::string where = place.path;
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDevice, 0, where);
+    }
+    // Another name of a file is as a link to it: one that someone else may
+    // have made to a file they cannot read must not make this run read it.
+    if (S_ISREG(place.st.st_mode) && place.st.st_nlink > 1 && !SecondNameTrusted(place)) {
+      const nlink_t links = place.st.st_nlink;
+      const std::string where = place.path;
+      Release(place);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignHardLink, links, where);
+    }
+    // Anything but a FIFO is opened without waiting, whatever it became
+    // meanwhile; what was opened must be what was judged. What the open no
+    // longer needs is let go first: a run may have only one handle to spare.
+    if (S_ISFIFO(place.st.st_mode)) {
+      file.fd = OpenFifo(place);
+    } else {
+      Unpin(place);
+      file.fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    }
+    const int open_error = errno;
+    const struct stat judged = place.st;
+    Release(place);
+    if (file.fd < 0) {
+      if (open_error == ELOOP || open_error == ENOENT) continue;  // changed since the walk
+      RaiseHostError(open_error, Access::kOpenRead);
+    }
+    struct stat st {};
+    if (fstat(file.fd, &st) != 0 || !SameFile(st, judged)) {
+      Close(file);
+      continue;
+    }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+}
 
 }  // namespace
 
@@ -117,49 +216,16 @@ OpenFile OpenForReading(std::string_view name) {
   if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ENOENT);
   file.dos_path = path.dos;
   file.host_path = path.host;
-  for (int attempt = 0; attempt < kOpenAttempts && file.fd < 0; ++attempt) {
-    // Every link on the way, and a FIFO as the log, must be of someone the
-    // run may trust: the log is often another user's, what leads to it not.
-    Place place = WalkTo(path.host, Trust::kRunRootOrDirectoryOwner, Access::kOpenRead);
-    if (!place.exists) {
-      Release(place);
-      machine::RaiseWhy(machine::kFileNotFound, ENOENT);
-    }
-    if (S_ISDIR(place.st.st_mode)) {
-      Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
-    }
-    if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
-      const uid_t owner = place.st.st_uid;
-      Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignFifo, owner);
-    }
-    // Anything but a FIFO is opened without waiting, whatever it became
-    // meanwhile; what was opened must be what was judged. What the open no
-    // longer needs is let go first: a run may have only one handle to spare.
-    if (S_ISFIFO(place.st.st_mode)) {
-      file.fd = OpenFifo(place);
-    } else {
-      Unpin(place);
-      file.fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    }
-    const int open_error = errno;
-    const struct stat judged = place.st;
-    Release(place);
-    if (file.fd < 0) {
-      if (open_error == ELOOP || open_error == ENOENT) continue;  // changed since the walk
-      RaiseHostError(open_error, Access::kOpenRead);
-    }
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0 || !SameFile(st, judged)) {
-      Close(file);
-      continue;
-    }
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  // A refusal from here on names the entry as it was found (its own case),
+  // unless it names something on the way itself.
+  try {
+    OpenFoundLog(file, path);
+    Identify(file);
+    Lock(file, LOCK_SH);
+  } catch (machine::Error& failure) {
+    if (failure.where.empty() && failure.signal == 0) failure.where = path.host;
+    throw;
   }
-  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
-  Identify(file);
-  Lock(file, LOCK_SH);
   return file;
 }
 
@@ -174,18 +240,41 @@ constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDevice);
 }
 
+// Whether the entry `name` of the directory held as `dir` still names the
+// file open as `fd`, and how many names the file has (`links`): judged while
+// the name names it, so that a second name made and removed again meanwhile
+// cannot slip through. False (and the file closed) when the entry changed:
+// it is looked up again.
+bool StillNamesIt(int dir, const std::string& name, int fd, nlink_t& links) {
+  struct stat open_st {
+  }, entry_st{};
+  int looked;
+  while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
+    CheckPendingSignal();
+  }
+  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, entry_st)) {
+    close(fd);
+    return false;
+  }
+  links = std::max(entry_st.st_nlink, open_st.st_nlink);
+  return true;
+}
+
 // One attempt at opening the bulletin entry `entry` of the working directory
 // (or creating it when it is missing), every link on its way followed only
 // when the run's user or root made it: the descriptor, or -1 when the entry
 // changed meanwhile and must be looked up again. Raises the refusals.
-// `created` tells whether this run made the file.
-int OpenBulletinEntry(const std::string& entry, bool& created) {
+// `created` tells whether this run made the file, `links` how many names it
+// has, `where` its host path.
+int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, std::string& where) {
   Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
   created = !place.exists;
   int fd = -1;
   if (!place.exists) {
     fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     const int e = errno;
+    where = place.path;
+    links = 1;
     Release(place);
     if (fd >= 0) return fd;
     if (e == EEXIST) return -1;  // it appeared meanwhile
@@ -201,8 +290,8 @@ int OpenBulletinEntry(const std::string& entry, bool& created) {
   fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_NOFOLLOW);
   const int e = errno;
   const struct stat judged = place.st;
-  Release(place);
   if (fd < 0) {
+    Release(place);
     if (e == ENXIO) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kFifo);  // it became a FIFO
     // Gone, or turned into a link, since the walk: look again.
     if (e == ENOENT || e == ELOOP) return -1;
@@ -211,8 +300,17 @@ int OpenBulletinEntry(const std::string& entry, bool& created) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
     close(fd);
+    Release(place);
     return -1;
   }
+  where = place.path;
+  try {
+    if (!StillNamesIt(place.dir, place.name, fd, links)) fd = -1;
+  } catch (...) {
+    Release(place);
+    throw;
+  }
+  Release(place);
   return fd;
 }
 
@@ -230,7 +328,9 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
     // The bulletin lies in the working directory: its entry is named from there.
     const std::string entry = path.exists ? path.host.substr(path.host.rfind('/') + 1) : std::string(create_name);
     bool created = false;
-    file.fd = OpenBulletinEntry(entry, created);
+    nlink_t links = 1;
+    std::string where;
+    file.fd = OpenBulletinEntry(entry, created, links, where);
     if (file.fd < 0) continue;
     file.fd = AboveStandardStreams(file.fd);
     if (file.fd < 0) RaiseHostError(errno, Access::kOpenWrite);
@@ -246,9 +346,9 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
     }
     // A second name for the file may be someone else's way to make the run
     // write where they could not; as mail systems do with a mailbox, refused.
-    if (st.st_nlink > 1) {
+    if (links > 1) {
       Close(file);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kHardLinks, st.st_nlink);
+      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kHardLinks, links, where);
     }
     // Read-only for everyone, root's run too, as the read-only attribute is.
     if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -288,7 +388,13 @@ bool ReadableNow(int fd) {
   return poll(&p, 1, 0) != 0;  // an error too: the read itself reports it
 }
 
-bool BackgroundTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != getpgrp(); }
+bool BackgroundTerminal(int fd) {
+  // A terminal that is not the controlling one (tcgetpgrp fails) has no
+  // foreground for the run to be out of.
+  if (!isatty(fd)) return false;
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground != getpgrp();
+}
 
 bool WaitReadable(int fd, bool redraw_wakes) {
   pollfd p{fd, POLLIN, 0};
@@ -298,14 +404,30 @@ bool WaitReadable(int fd, bool redraw_wakes) {
   return PollUnlessWoken(&p, 1, redraw_wakes ? &frame : nullptr, redraw_wakes) > 0;
 }
 
+namespace {
+
+// How often a write of the bulletin interrupted once an ending signal has
+// come is repeated: the write finishes (a signal never tears the bulletin),
+// unless the file system keeps refusing it.
+constexpr int kRepeatsAfterSignal = 64;
+
+// Whether a call of the bulletin's writing that failed with `err` is to be
+// repeated: an interruption, while no ending signal is pending or, once one
+// is, a few times more.
+bool Repeat(int err, int& repeats_after_signal) {
+  if (err != EINTR) return false;
+  return PendingSignal() == 0 || ++repeats_after_signal <= kRepeatsAfterSignal;
+}
+
+}  // namespace
+
 void WriteAll(int fd, const char* bytes, size_t size) {
+  int repeats = 0;
   while (size > 0) {
     const ssize_t n = write(fd, bytes, size);
     if (n < 0) {
-      if (errno == EINTR) {
-        CheckPendingSignal();
-        continue;
-      }
+      if (Repeat(errno, repeats)) continue;
+      CheckPendingSignal();
       RaiseHostError(errno, Access::kWriteData);
     }
     if (n == 0) machine::Raise(machine::kDiskFull);
@@ -315,18 +437,22 @@ void WriteAll(int fd, const char* bytes, size_t size) {
 }
 
 void WriteToFd(int fd, std::string_view bytes) {
+  // A pipe that nobody empties blocks the write: an ending signal ends it.
   while (fd >= 0 && !bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && PendingSignal() == 0) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 
 void CutToLengthZero(int fd) {
-  int cut;
-  while ((cut = ftruncate(fd, 0)) != 0 && errno == EINTR) CheckPendingSignal();
-  if (cut != 0) RaiseHostError(errno, Access::kWriteData);
+  int cut, repeats = 0;
+  while ((cut = ftruncate(fd, 0)) != 0 && Repeat(errno, repeats)) {
+  }
+  if (cut == 0) return;
+  CheckPendingSignal();
+  RaiseHostError(errno, Access::kWriteData);
 }
 
 void CloseOutput(OutputFile& out) {
@@ -337,11 +463,14 @@ void CloseOutput(OutputFile& out) {
     close(fd);  // nothing was written: the file is as it was
     return;
   }
-  // A network file system reports a full disk or a lost write only here.
+  // A network file system reports a full disk or a lost write only here, and
+  // a file system that went read-only under the write (errors=remount-ro)
+  // EROFS. An interrupted sync is repeated only while no ending signal is
+  // pending: then the bulletin is written, and the signal ends the run.
   int synced;
-  while ((synced = fsync(fd)) != 0 && errno == EINTR) {
+  while ((synced = fsync(fd)) != 0 && errno == EINTR && PendingSignal() == 0) {
   }
-  const int sync_error = synced != 0 && errno != EINVAL && errno != EROFS ? errno : 0;  // EINVAL: cannot be synced
+  const int sync_error = synced != 0 && errno != EINVAL && errno != EINTR ? errno : 0;  // EINVAL: cannot be synced
   const int closed = close(fd);
   const int close_error = closed != 0 && errno != EINTR ? errno : 0;  // after EINTR the descriptor is gone
   if (sync_error != 0) RaiseHostError(sync_error, Access::kWriteData);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 
+#include "host/signals.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
 
@@ -16,10 +17,19 @@ namespace host {
 
 namespace {
 
+// stat (or lstat), an interruption repeated.
+int StatRepeating(const char* path, struct stat& st, bool follow) {
+  int r;
+  while ((r = follow ? stat(path, &st) : lstat(path, &st)) != 0 && errno == EINTR) CheckPendingSignal();
+  return r;
+}
+
 // The entry of `dir` that names `part`: the same bytes, else the first in byte
 // order that equals it without regard to case. Empty when there is none.
 std::string FindEntry(const std::string& dir, std::string_view part, Access access) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "/" : dir.c_str()), closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(nullptr, closedir);
+  // An interruption is repeated: FUSE and NFS mounts let signals interrupt.
+  while (!d && (d.reset(opendir(dir.empty() ? "/" : dir.c_str())), !d) && errno == EINTR) CheckPendingSignal();
   if (!d) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) machine::Raise(machine::kPathNotFound);
@@ -32,7 +42,7 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
       bool searched = false;
       for (const std::string& name : {std::string(part), lower}) {
         struct stat st;
-        if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+        if (StatRepeating((dir + "/" + name).c_str(), st, false) == 0) return name;
         searched = searched || errno == ENOENT;
       }
       if (searched) return {};
@@ -50,14 +60,16 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatRepeating(path.c_str(), st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
 std::vector<std::string> HostWorkingDirectory() {
   std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) RaiseHostError(errno, Access::kOpenRead);
+  // A working directory deeper than PATH_MAX has a name too long for the host.
+  if (getcwd(buffer.data(), buffer.size()) == nullptr)
+    RaiseHostError(errno == ERANGE ? ENAMETOOLONG : errno, Access::kOpenRead);
   buffer.resize(buffer.find('\0'));
   return machine::SplitParts(buffer, '/');
 }

@@ -104,6 +104,7 @@ void Unmap(Window& window) {
 std::string_view NextWindow(LogSource& source) {
   CheckLostPages(source);
   Unmap(source.window);
+  if (!source.mapped) return {};  // read() from here on
   const off_t size = FileSize(source.fd);
   if (size >= 0 && source.offset >= size) return {};  // as read() finds the end: at the size of now
   if (size > source.offset) {
@@ -123,7 +124,7 @@ std::string_view NextWindow(LogSource& source) {
 
 }  // namespace
 
-void CheckLostPages(const LogSource& source) {
+void CheckLostPages(LogSource& source) {
   const uintptr_t lost = g_lost_from.exchange(0);
   if (lost == 0 || source.window.data == nullptr) return;
   const off_t at = source.offset - static_cast<off_t>(source.window.length) + static_cast<off_t>(lost - 1);
@@ -134,10 +135,19 @@ void CheckLostPages(const LogSource& source) {
   if (size >= 0 && size <= at) return;
   char byte;
   ssize_t n;
-  while ((n = pread(source.fd, &byte, 1, at)) < 0 && errno == EINTR) {
-  }
+  while ((n = pread(source.fd, &byte, 1, at)) < 0 && errno == EINTR) CheckPendingSignal();
   if (n == 0) return;  // shorter after all
-  RaiseHostError(n < 0 ? errno : EIO, Access::kReadData);
+  if (n < 0) RaiseHostError(errno, Access::kReadData);
+  // The bytes read back (the log was cut and grew again, or its file system
+  // gave a page short): the rest of the window is read again from there. The
+  // zero pages in its place were NULs to the scan, which are as if not there.
+  // A page lost again at the same place is read with read() from there on.
+  source.offset = at;
+  if (source.read_again_from == at) {
+    source.mapped = false;
+    if (lseek(source.fd, at, SEEK_SET) < 0) RaiseHostError(errno, Access::kReadData);
+  }
+  source.read_again_from = at;
 }
 
 void BlockDeleter::operator()(char* block) const { ::operator delete (block, std::align_val_t{kPage}); }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "host/signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <string>
 
 #include "frame/frame.h"
 #include "machine/error.h"
@@ -16,10 +18,28 @@ namespace host {
 
 namespace {
 
-// The signals whose default is to end the process: they end the run in order.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+// The signals whose default is to end the process (and that the run does not
+// take otherwise): they end the run in order. The real-time signals too, from
+// SIGRTMIN to SIGRTMAX, which are no constants.
+constexpr int kEndingSignals[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
 // Those, and the two that ask for a redraw, are what a wait must not miss.
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
+// What a wait lets in only while it waits: filled when the handlers are put in.
+sigset_t g_waking{};
 
 volatile std::sig_atomic_t g_pending_signal = 0;
 volatile std::sig_atomic_t g_redraw = 0;
@@ -35,13 +55,35 @@ void OnRedraw(int) { g_redraw = 1; }
 
 void OnCrash(int signal) { DieOfCrash(signal); }
 
+// Writes `bytes` to the terminal `fd`, which is open without blocking, waiting
+// for it to take them for at most `wait_ms` in all. Async-signal-safe.
+void WriteWaiting(int fd, const char* bytes, size_t size, int wait_ms) {
+  for (int waited = 0; size > 0;) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<size_t>(n);
+      continue;
+    }
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || waited >= wait_ms) return;
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, 10);
+    waited += 10;
+  }
+}
+
+// How long a stop waits for a terminal that does not read to take the way
+// back, so that the shell gets its screen and cursor.
+constexpr int kStopWaitMs = 200;
+
 // The terminal as the shell had it: the normal screen, the cursor shown, the
 // settings put back. Only in the foreground, where the terminal is the run's;
-// all of it async-signal-safe.
-void GiveTheTerminalBack() {
+// all of it async-signal-safe. `wait_ms`: how long the terminal may take to
+// take the way back (no waiting at all for a crash).
+void GiveTheTerminalBack(int wait_ms) {
   const int screen = g_screen_fd;
   if (screen >= 0 && tcgetpgrp(screen) == getpgrp()) {
-    [[maybe_unused]] const ssize_t n = write(screen, frame::kLeaveScreen, sizeof frame::kLeaveScreen - 1);
+    WriteWaiting(screen, frame::kLeaveScreen, sizeof frame::kLeaveScreen - 1, wait_ms);
     g_screen_left = 1;
   }
   const int settings = g_restore_fd;
@@ -52,7 +94,7 @@ void GiveTheTerminalBack() {
 // again, with a full redraw, once it goes on in the foreground.
 void OnStop(int) {
   const int saved = errno;
-  GiveTheTerminalBack();
+  GiveTheTerminalBack(kStopWaitMs);
   raise(SIGSTOP);
   g_redraw = 1;  // continued: the presenter takes the terminal again if it is the run's
   errno = saved;
@@ -65,7 +107,7 @@ void OnBackgroundChange(int) {}
 }  // namespace
 
 void DieOfCrash(int signal) {
-  GiveTheTerminalBack();
+  GiveTheTerminalBack(0);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -105,7 +147,16 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnTerminate;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
-  for (int s : kEndingSignals) Take(s, action);
+  sigemptyset(&g_waking);
+  for (int s : kEndingSignals) {
+    Take(s, action);
+    sigaddset(&g_waking, s);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    Take(s, action);
+    sigaddset(&g_waking, s);
+  }
+  for (int s : kRedrawSignals) sigaddset(&g_waking, s);
   // A resume or a size change ends nothing: it is taken even when ignored at
   // start, or a run continued after a stop would stay in the shell's settings.
   action.sa_handler = OnRedraw;
@@ -126,7 +177,7 @@ void InstallSignalHandlers() {
 
 int PendingSignal() { return g_pending_signal; }
 
-const char* SignalName(int signal) {
+std::string SignalName(int signal) {
   switch (signal) {
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
@@ -136,8 +187,19 @@ const char* SignalName(int signal) {
     case SIGALRM: return "SIGALRM";
     case SIGVTALRM: return "SIGVTALRM";
     case SIGPROF: return "SIGPROF";
-    default: return "a signal";
+    case SIGIO: return "SIGIO";
+#if defined(SIGPWR)
+    case SIGPWR: return "SIGPWR";
+#endif
+#if defined(SIGSTKFLT)
+    case SIGSTKFLT: return "SIGSTKFLT";
+#endif
+    default: break;
   }
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+    return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  }
+  return "signal " + std::to_string(signal);
 }
 
 void CheckPendingSignal() {
@@ -153,11 +215,8 @@ bool TakeRedrawRequest() {
 }
 
 int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool redraw_wakes) {
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int s : kEndingSignals) sigaddset(&blocked, s);
-  for (int s : kRedrawSignals) sigaddset(&blocked, s);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &g_waking, &previous);
   int result = 0;
   if (g_pending_signal == 0 && !(redraw_wakes && g_redraw != 0)) result = ppoll(fds, count, timeout, &previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/signals.h"
@@ -35,6 +38,31 @@ int Pin(int dir, const char* name) {
   }
 }
 
+// fstat and fstatat, an interruption repeated (FUSE and NFS mounts let
+// signals interrupt them).
+int Stat(int fd, struct stat& st) {
+  int r;
+  while ((r = fstat(fd, &st)) != 0 && errno == EINTR) CheckPendingSignal();
+  return r;
+}
+
+int StatEntry(int dir, const char* name, struct stat& st) {
+  int r;
+  while ((r = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) CheckPendingSignal();
+  return r;
+}
+
+// The working directory's host path, for naming what a walk from it meets.
+std::string WorkingDirectoryPath() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
+}
+
+// `name` in the directory whose path is `dir_path`.
+std::string Joined(const std::string& dir_path, const std::string& name) {
+  return dir_path.empty() || dir_path == "/" ? "/" + name : dir_path + "/" + name;
+}
+
 // The root directory, reached from the working directory through "..": an
 // emulator that maps absolute names into a tree of its own (qemu-user's
 // prefix) leaves relative steps alone, and a chroot's root is where ".."
@@ -45,7 +73,7 @@ int PinRoot() {
     const int parent = Pin(dir, "..");
     struct stat here {
     }, up{};
-    if (parent < 0 || fstat(dir, &here) != 0 || fstat(parent, &up) != 0) {
+    if (parent < 0 || Stat(dir, here) != 0 || Stat(parent, up) != 0) {
       if (parent >= 0) close(parent);
       close(dir);
       break;
@@ -68,9 +96,9 @@ void PushParts(std::vector<std::string>& todo, std::string_view path) {
 }
 
 [[noreturn]] void Fail(Place& place, int32_t number, int host_error, machine::Rule rule = machine::Rule::kNone,
-                       uint64_t detail = 0) {
+                       uint64_t detail = 0, std::string where = {}) {
   Release(place);
-  machine::RaiseWhy(number, host_error, rule, detail);
+  machine::RaiseWhy(number, host_error, rule, detail, std::move(where));
 }
 
 // The target of the link held as `fd`, or its host error.
@@ -100,29 +128,32 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
   Place place;
   std::vector<std::string> todo;
   PushParts(todo, path);
-  place.dir = !path.empty() && path[0] == '/' ? PinRoot() : Pin(AT_FDCWD, ".");
+  const bool absolute = !path.empty() && path[0] == '/';
+  place.dir = absolute ? PinRoot() : Pin(AT_FDCWD, ".");
   if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
-  int links = 0;
+  std::string dir_path = absolute ? "/" : WorkingDirectoryPath();
   while (!todo.empty()) {
     const std::string name = std::move(todo.back());
     todo.pop_back();
     const bool last = todo.empty();
     struct stat dir_st {};
-    if (fstat(place.dir, &dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
+    if (Stat(place.dir, dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
     struct stat st {};
     int fd = Pin(place.dir, name.c_str());
     const int pin_error = errno;
-    if (fd < 0 && pin_error == ELOOP && fstatat(place.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fd < 0 && pin_error == ELOOP && StatEntry(place.dir, name.c_str(), st) == 0) {
       // Where an entry cannot be held without being opened, a link is judged by its look-up.
     } else if (fd < 0) {
       if (pin_error == ENOENT && last) {
         place.name = name;
+        place.path = Joined(dir_path, name);
         place.dir_owner = dir_st.st_uid;
+        place.dir_mode = dir_st.st_mode;
         return place;
       }
       if (pin_error == ENOENT || pin_error == ENOTDIR) Fail(place, machine::kPathNotFound, pin_error);
       Fail(place, ErrorNumberFor(pin_error, access), pin_error);
-    } else if (fstat(fd, &st) != 0) {
+    } else if (Stat(fd, st) != 0) {
       const int e = errno;
       close(fd);
       Fail(place, ErrorNumberFor(e, access), e);
@@ -132,15 +163,20 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
       const int e = Trusted(st.st_uid, dir_st.st_uid, trust) ? ReadLink(fd, place.dir, name, target) : 0;
       if (fd >= 0) close(fd);
       if (!Trusted(st.st_uid, dir_st.st_uid, trust)) {
-        Fail(place, machine::kPathFileAccessError, 0, machine::Rule::kForeignLink, st.st_uid);
+        Fail(place, machine::kPathFileAccessError, 0,
+             trust == Trust::kRunOrRoot ? machine::Rule::kForeignLink : machine::Rule::kForeignLogLink, st.st_uid,
+             Joined(dir_path, name));
       }
-      if (++links > kMaxLinks) Fail(place, machine::kPathNotFound, ELOOP);
+      if (++place.links_followed > kMaxLinks) Fail(place, machine::kPathNotFound, ELOOP);
       if (e != 0) Fail(place, e == ENAMETOOLONG ? machine::kBadFileName : ErrorNumberFor(e, access), e);
+      // A link to nothing is a missing part: a missing directory on the way,
+      // or, for the last part, what a missing last part gives.
       if (target.empty()) Fail(place, last ? ErrorNumberFor(ENOENT, access) : machine::kPathNotFound, ENOENT);
       if (target[0] == '/') {
         close(place.dir);
         place.dir = PinRoot();
         if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
+        dir_path = "/";
       }
       PushParts(todo, target);
       continue;
@@ -148,9 +184,11 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
     if (last) {
       place.pinned = fd;
       place.name = name;
+      place.path = Joined(dir_path, name);
       place.exists = true;
       place.st = st;
       place.dir_owner = dir_st.st_uid;
+      place.dir_mode = dir_st.st_mode;
       return place;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -159,6 +197,9 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
     }
     close(place.dir);
     place.dir = fd;
+    dir_path = name == "."    ? dir_path
+               : name == ".." ? dir_path.substr(0, std::max<size_t>(dir_path.rfind('/'), 1))
+                              : Joined(dir_path, name);
   }
   return place;  // not reached: the last part returns
 }

@@ -87,6 +87,8 @@ std::string HostPathOf(std::string_view name) {
   return cwd + std::string(name);
 }
 
+std::string UserName(uint64_t) { return {}; }  // a refusal names no owner here
+
 int AboveStandardStreams(int fd) { return fd; }
 
 OpenFile OpenForReading(std::string_view name) {

@@ -48,6 +48,6 @@ std::string_view NextBlock(LogSource& source) {
   return {source.block.get(), ReadLog(source.fd, source.block.get(), source.block_size)};
 }
 
-void CheckLostPages(const LogSource&) {}  // nothing is mapped: a read error is read()'s own
+void CheckLostPages(LogSource&) {}  // nothing is mapped: a read error is read()'s own
 
 }  // namespace host

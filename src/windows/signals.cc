@@ -48,7 +48,7 @@ void CheckPendingSignal() {
   if (g_pending_signal != 0) throw machine::SignalFailure(g_pending_signal);
 }
 
-const char* SignalName(int signal) {
+std::string SignalName(int signal) {
   switch (signal) {
     case kHangUp: return "a close of the console, a log-off or a shutdown";
     case kInterrupt: return "Ctrl+C";
