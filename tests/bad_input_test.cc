@@ -185,6 +185,14 @@ void RunCase(const Case& c) {
 
 void Log(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "pv.log", bytes); }
 
+// The shell's words for running the rest of the command as the other user
+// (when the test is root; otherwise the test's user is another user already).
+std::string AsTheOtherUser() {
+  if (geteuid() != 0) return "";
+  const testutil::OtherUser other = testutil::Unprivileged();
+  return "setpriv --reuid=" + std::to_string(other.uid) + " --regid=" + std::to_string(other.gid) + " --clear-groups ";
+}
+
 // For the cases that must create no bulletin: an empty log, and no old one.
 void EmptyLogNoBulletin(const TempDir& dir) {
   Log(dir, "");
@@ -435,6 +443,54 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
        .bulletin = Bulletin::kUnchanged,
        .after = [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "elsewhere"), kOldBulletin); }},
+      // A write bit for its group alone is a write bit: not read-only.
+      {.name = "a nadro.bbs with a write bit for its group only",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0464), 0);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden},
+      // The run's own link to a bulletin in a directory that does not exist:
+      // 76, and nothing is made, not even a file named after the directory.
+      {.name = "a link to a bulletin in a missing directory",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             std::filesystem::remove(d / "nadro.bbs");
+             ASSERT_EQ(symlink("nodir/nadro.bbs", (d / "nadro.bbs").c_str()), 0);
+           },
+       .command = "\"$NADRO\" pv.log",
+       .statuses = {76},
+       .message = kCommandLineMessage,
+       .reasons = {"nadro: error 76: $D/nadro.bbs: No such file or directory\n"},
+       .bulletin = Bulletin::kElsewhere,
+       .after =
+           [](const TempDir& d) {
+             EXPECT_FALSE(testutil::Exists(d / "nodir"));
+             EXPECT_TRUE(std::filesystem::is_symlink(d / "nadro.bbs"));
+           }},
+      // A lock held for a moment (a BBS showing the bulletin) is waited out.
+      // Any user who may read the bulletin (0644) may lock it.
+      {.name = "nadro.bbs under another user's shared lock for a second",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+           },
+       .command = AsTheOtherUser() + "flock -s nadro.bbs sleep 1 & sleep 0.2; \"$NADRO\" pv.log",
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden},
+      {.name = "the log under an exclusive lock for a second",
+       .setup = empty_log,
+       .command = "flock -x pv.log sleep 1 & sleep 0.2; \"$NADRO\" pv.log",
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden},
       // A new bulletin that the umask leaves with no write bit is still the run's own.
       {.name = "a new bulletin under a umask that takes every write bit",
        .setup = EmptyLogNoBulletin,
@@ -559,6 +615,37 @@ TEST(BadInput, StrangeNames) {
   for (const Case& c : cases) RunCase(c);
 }
 
+// A working directory deeper than the host's PATH_MAX has a name too long
+// for the host: 64, as the table says, not "Numerical result out of range".
+TEST(BadInput, AWorkingDirectoryDeeperThanPathMax) {
+  TempDir dir;
+  const std::string part(200, 'd');
+  int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int depth = 0; depth < 25; ++depth) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(fd = next, 0);
+  }
+  const int log = openat(fd, "pv.log", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(log, 0);
+  ASSERT_EQ(write(log, "# 5 messages were tossed\r\n", 26), 26);
+  close(log);
+  close(fd);
+  std::string into;
+  for (int depth = 0; depth < 25; ++depth) into += "cd " + part + " && ";
+  // bash goes down a tree deeper than PATH_MAX one step at a time (dash does not).
+  const auto result = testutil::RunProcess({"/bin/bash", "-c", into + "exec " + Quoted(kBinary) + " pv.log"}, dir.path);
+  EXPECT_EQ(result.status, 64) << result.err;
+  EXPECT_EQ(result.out, kCommandLineMessage);
+  EXPECT_NE(result.err.find("nadro: error 64: "), std::string::npos) << result.err;
+  // The tree is too deep for a removal by name from the top: from the bottom up.
+  const std::string bottom_up = "cd " + Quoted(dir.path) + " && " + into +
+                                "rm pv.log && for i in $(seq 25); do cd .. && rmdir " + part + "; done";
+  ASSERT_EQ(std::system(("/bin/bash -c " + Quoted(bottom_up)).c_str()), 0);
+}
+
 TEST(BadInput, PathsThatNameNoLog) {
   const auto cases = [] {
     std::vector<Case> table;
@@ -575,6 +662,11 @@ TEST(BadInput, PathsThatNameNoLog) {
         {"  \tpv.log", 64, "nadro: error 64: $D/?pv.log: Bad file name\n"},
         {"a:pv.log", 68, "nadro: error 68: a:pv.log: Device unavailable\n"},
         {"SCRN:", 68, "nadro: error 68: SCRN:: Device unavailable\n"},
+        // A long name that names nothing is shaped to 8.3 and fails: 64, and
+        // the line says that there is no such file, not that the name is bad.
+        {"palvane-2026.log", 64,
+         "nadro: error 64: $D/palvane-2026.log: no file of that name exists there (a name that is no DOS name must "
+         "name a file that exists)\n"},
     };
     for (const auto& [path, status, reason] : paths) {
       table.push_back({.name = path,
@@ -585,9 +677,63 @@ TEST(BadInput, PathsThatNameNoLog) {
                        .reasons = {reason},
                        .bulletin = Bulletin::kAbsent});
     }
+    // The run's own link to a log in a directory that does not exist: the
+    // directory is missing, 76.
+    table.push_back({.name = "a link to a log in a missing directory",
+                     .setup =
+                         [](const TempDir& d) {
+                           EmptyLogNoBulletin(d);
+                           ASSERT_EQ(symlink("nodir/pv.log", (d / "lost.log").c_str()), 0);
+                         },
+                     .command = "\"$NADRO\" lost.log",
+                     .statuses = {76},
+                     .message = kCommandLineMessage,
+                     .reasons = {"nadro: error 76: $D/lost.log: No such file or directory\n"},
+                     .bulletin = Bulletin::kAbsent});
+    // A chain of links: as many as the kernel follows (40) lead to the log,
+    // one more is 76.
+    for (const int links : {40, 41}) {
+      table.push_back({.name = "a chain of " + std::to_string(links) + " links",
+                       .setup =
+                           [links](const TempDir& d) {
+                             Log(d, "# 5 messages were tossed\r\n");
+                             std::string target = "pv.log";
+                             for (int i = 1; i <= links; ++i) {
+                               const std::string name = "l" + std::to_string(i);
+                               ASSERT_EQ(symlink(target.c_str(), (d / name).c_str()), 0);
+                               target = name;
+                             }
+                           },
+                       .command = "\"$NADRO\" l" + std::to_string(links),
+                       .statuses = {links == 40 ? 0 : 76},
+                       .message = links == 40 ? "" : kCommandLineMessage,
+                       .reasons = {links == 40 ? "" : "nadro: error 76: $D/l41: Too many levels of symbolic links\n"},
+                       .bulletin = links == 40 ? Bulletin::kGolden : Bulletin::kUnchanged,
+                       .golden = "tossed5.bbs"});
+    }
     return table;
   }();
   for (const Case& c : cases) RunCase(c);
+}
+
+// A refusal names the entry as it was found, in its own case, not as the
+// command named it: that is what the sysop will look at with ls.
+TEST(BadInput, AReasonNamesTheEntryAsFound) {
+  RunCase({.name = "an entry of another case that may not be read",
+           .setup =
+               [](const TempDir& d) {
+                 EmptyLogNoBulletin(d);
+                 ASSERT_EQ(mkdir((d / "Sub").c_str(), 0755), 0);
+                 WriteFile(d / "Sub/Pv.Log", "# 5 messages were tossed\r\n");
+                 ASSERT_EQ(chmod((d / "Sub/Pv.Log").c_str(), 0), 0);
+               },
+           .command = "\"$NADRO\" sub/pv.log",
+           .statuses = {75},
+           .message = Numbered(75),
+           .reasons = {"nadro: error 75: $D/Sub/Pv.Log: Permission denied\n"},
+           .bulletin = Bulletin::kAbsent,
+           .unprivileged = true,
+           .log = "none"});
 }
 
 TEST(BadInput, ALogThatIsTheBulletin) {
@@ -788,6 +934,62 @@ TEST(BadInput, RunsEndedFromOutside) {
            }},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// Standard output a pipe that nobody empties: the message's write blocks, and
+// an ending signal ends the run at once, with 128 + it.
+TEST(BadInput, AFinalWriteThatBlocksEndsAtASignal) {
+  TempDir dir;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  // Full, as a reader that has stopped reading leaves it.
+  fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(pipe_fds[1], block.data(), block.size()) > 0) {
+  }
+  while (write(pipe_fds[1], "x", 1) > 0) {
+  }
+  fcntl(pipe_fds[1], F_SETFL, 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setsid();
+    dup2(pipe_fds[1], 1);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 2);
+    execl(kBinary.c_str(), kBinary.c_str(), "missing.log", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  usleep(300000);  // the run has reached its blocked write
+  kill(pid, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(10000);
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(pipe_fds[0]);
+    FAIL() << "not ended 3 s after SIGTERM";
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+// Look-ups that a signal interrupts, as on FUSE and NFS mounts: each is
+// repeated, none is a failure.
+TEST(BadInput, InterruptedLookUpsAreRepeated) {
+#if !defined(NADRO_INTERRUPTING)
+  GTEST_SKIP() << "no interrupting library in this build";
+#else
+  RunCase({.name = "every other look-up interrupted",
+           .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
+           .command = "LD_PRELOAD=" + Quoted(NADRO_INTERRUPTING) + " \"$NADRO\" pv.log",
+           .statuses = {0},
+           .reasons = {""},
+           .bulletin = Bulletin::kGolden,
+           .golden = "tossed5.bbs"});
+#endif
 }
 
 TEST(BadInput, LogsWhoseSizeReadsAsZero) {
@@ -1021,42 +1223,134 @@ TEST(BadInput, TheWholePathToTheBulletin) {
 
 // Where the kernel lets anyone link to another's file, the other user makes
 // nadro.bbs a second name of root's: refused, root's file untouched.
-TEST(BadInput, AHardLinkPlantedByAnotherUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root: the link is made as another user";
+// With the kernel's protected-hardlinks rule off, any user may give any file
+// a second name; the setting is put back however the test ends.
+struct ProtectedHardlinksOff {
   const std::string sysctl = "/proc/sys/fs/protected_hardlinks";
-  // The machine's setting is put back however the test ends.
-  struct Setting {
-    std::string path, before;
-    ~Setting() {
-      try {
-        if (!before.empty()) WriteFile(path, before);
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "fs.protected_hardlinks not put back: " << e.what();
-      }
+  std::string before;
+  bool off = false;
+  ProtectedHardlinksOff() {
+    try {
+      before = ReadFile(sysctl);
+      WriteFile(sysctl, "0\n");
+      off = true;
+    } catch (const std::exception&) {
     }
-  } setting{sysctl, {}};
-  try {
-    const std::string before = ReadFile(sysctl);
-    WriteFile(sysctl, "0\n");
-    setting.before = before;
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
   }
-  RunCase({.name = "another user's hard link to root's file",
-           .setup =
-               [](const TempDir& d) {
-                 BbsDirectories(d);
-                 ASSERT_EQ(chmod((d / "root-only/file").c_str(), 0644), 0);
-                 const std::string from = d / "root-only/file", to = d / "shared/nadro.bbs";
-                 ASSERT_TRUE(AsOtherUser([&] { return link(from.c_str(), to.c_str()) == 0; }));
-                 Log(d, "");
-               },
-           .command = "cd shared && \"$NADRO\" ../pv.log",
-           .statuses = {75},
-           .message = Numbered(75),
-           .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
-           .bulletin = Bulletin::kUnchanged,
-           .after = RootsFileUntouched});
+  ~ProtectedHardlinksOff() {
+    try {
+      if (off) WriteFile(sysctl, before);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "fs.protected_hardlinks not put back: " << e.what();
+    }
+  }
+};
+
+TEST(BadInput, HardLinksPlantedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the links are made as another user";
+  ProtectedHardlinksOff setting;
+  if (!setting.off) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  const std::string secret = "Start Time: s3cr3t-token-12345\r\n# 5 messages were tossed\r\n";
+  const Case cases[] = {
+      {.name = "another user's hard link to root's file as the bulletin",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             ASSERT_EQ(chmod((d / "root-only/file").c_str(), 0644), 0);
+             const std::string from = d / "root-only/file", to = d / "shared/nadro.bbs";
+             ASSERT_TRUE(AsOtherUser([&] { return link(from.c_str(), to.c_str()) == 0; }));
+             Log(d, "");
+           },
+       .command = "cd shared && \"$NADRO\" ../pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
+       .bulletin = Bulletin::kUnchanged,
+       .after = RootsFileUntouched},
+      // A second name of a file someone cannot read must not make root read
+      // it, as a symbolic link of theirs would not.
+      {.name = "another user's hard link to root's file as the log",
+       .setup =
+           [secret](const TempDir& d) {
+             BbsDirectories(d);
+             WriteFile(d / "root-only/secret", secret);
+             ASSERT_EQ(chmod((d / "root-only/secret").c_str(), 0600), 0);
+             const std::string from = d / "root-only/secret", to = d / "shared/pv.log";
+             ASSERT_TRUE(AsOtherUser([&] { return link(from.c_str(), to.c_str()) == 0; }));
+           },
+       .command = "\"$NADRO\" shared/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/shared/pv.log: a file with 2 hard links, one of them perhaps made by another "
+                   "user, not read: read it by its own name\n"},
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none"},
+      // In a directory only its owner may write, the owner's second name of
+      // the owner's own file is the owner's business.
+      {.name = "the directory owner's hard link to its own log",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             const std::string theirs = d / "theirs";
+             ASSERT_TRUE(AsOtherUser([&] {
+               const int fd = open((theirs + "/tosser.log").c_str(), O_WRONLY | O_CREAT, 0644);
+               return fd >= 0 && write(fd, "# 5 messages were tossed\r\n", 26) == 26 && close(fd) == 0 &&
+                      link((theirs + "/tosser.log").c_str(), (theirs + "/pv.log").c_str()) == 0;
+             }));
+           },
+       .command = "\"$NADRO\" theirs/pv.log",
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .log = "none"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// Another user makes a second name nadro.bbs for root's file and removes it
+// again, as fast as it can, in the BBS's directory where root runs nadro
+// again and again: a run that opens the file through that name while it
+// exists must see the second name, also when the name is gone again by the
+// time the run looks at the file. Root's file is never written.
+TEST(BadInput, AHardLinkMadeAndRemovedInALoopIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+  ProtectedHardlinksOff setting;
+  if (!setting.off) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  TempDir dir;
+  BbsDirectories(dir);
+  ASSERT_EQ(chmod((dir / "root-only/file").c_str(), 0600), 0);
+  const std::string theirs = dir / "theirs", file = dir / "root-only/file";
+  WriteFile(theirs + "/pv.log", "# 5 messages were tossed\r\n");
+  const pid_t linker = fork();
+  if (linker == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    if (chdir(theirs.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
+    for (;;) {
+      [[maybe_unused]] const int linked = link(file.c_str(), "nadro.bbs");
+      unlink("nadro.bbs");
+    }
+  }
+#if defined(NADRO_EMULATED)
+  constexpr int kRuns = 60;  // each run starts an emulator
+#else
+  constexpr int kRuns = 300;
+#endif
+  int written = 0, refused = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto result = testutil::RunProcess({kBinary, "pv.log"}, theirs);
+    if (result.status == 0) {
+      ++written;
+    } else if (result.status == 75) {
+      ++refused;
+    } else {
+      ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
+    }
+  }
+  kill(linker, SIGKILL);
+  waitpid(linker, nullptr, 0);
+  std::printf("%d runs: %d wrote their bulletin, %d refused the second name\n", kRuns, written, refused);
+  EXPECT_EQ(ReadFile(file), kRootsOwn) << "root's file was written through the second name";
 }
 
 // What leads to the log may not be another user's trick: a link on the way,
@@ -1139,6 +1433,21 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .reasons = {""},
        .bulletin = Bulletin::kGolden,
        .golden = "tossed5.bbs",
+       .log = "none"},
+      // The directory owner's link may lead to a log, never to a device: a
+      // nightly run would read /dev/zero for ever.
+      {.name = "the directory owner's link to a device",
+       .setup =
+           [&](const TempDir& d) {
+             secret_file(d);
+             ASSERT_EQ(symlink("/dev/zero", (d / "theirs/pv.log").c_str()), 0);
+             OwnedByOther(d / "theirs/pv.log");
+           },
+       .command = "timeout 10 \"$NADRO\" theirs/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: /dev/zero: a device or socket, not a regular file\n"},
+       .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "root's link to another user's log",
        .setup =
@@ -1258,6 +1567,20 @@ TEST(BadInput, ADiskThatFails) {
        Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log", 61,
        Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
+      // errors=remount-ro, Debian's default for /, between the write and the sync.
+      {"a bulletin whose file system goes read-only before its sync", "FAULTFS_FAIL_FSYNC=30",
+       "cd disk && \"$NADRO\" ../pv.log", 70, Numbered(70), "written",
+       "nadro: error 70: $D/disk/nadro.bbs: Read-only file system\n"},
+      // A sync interrupted again and again is repeated only until an ending
+      // signal comes: the run ends by it then, at once.
+      {"a bulletin whose sync is interrupted for ever, and SIGTERM", "FAULTFS_FAIL_FSYNC=4",
+       "cd disk && { timeout -s KILL 10 \"$NADRO\" ../pv.log & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143, "",
+       "written", "nadro: ended by SIGTERM; today's bulletin written\n"},
+      // A signal while a slow disk takes the bulletin lets the writing
+      // finish: never a torn bulletin, and the signal ends the run after.
+      {"a bulletin written slowly, and SIGTERM meanwhile", "FAULTFS_WRITE_DELAY_MS=1500",
+       "cd disk && { timeout -s KILL 20 \"$NADRO\" ../pv.log & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143, "",
+       "written", "nadro: ended by SIGTERM; today's bulletin written\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

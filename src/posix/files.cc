@@ -38,25 +38,34 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
 constexpr int kLockRetryMs = 100;
 constexpr int kLockTries = 50;
 
-// Takes the advisory lock that keeps another writer (or, for the log, a
-// holder of an exclusive lock) out; a conflicting lock still there after 5 s
-// of tries raises 70.
-void Lock(OpenFile& file, int operation) {
-  for (int tries = 0; flock(file.fd, operation | LOCK_NB) != 0;) {
+// Takes the advisory lock of `fd` that keeps another writer (or, for the log,
+// a holder of an exclusive lock) out; a conflicting lock still there after 5 s
+// of tries raises 70 (the caller closes the file).
+void LockOrRaise(int fd, int operation) {
+  for (int tries = 0; flock(fd, operation | LOCK_NB) != 0;) {
     if (errno == EINTR) {
       CheckPendingSignal();
       continue;
     }
     if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
-    if (++tries == kLockTries) {
-      Close(file);
-      machine::RaiseWhy(machine::kPermissionDenied, EWOULDBLOCK, machine::Rule::kLocked);
-    }
+    if (++tries == kLockTries) machine::RaiseWhy(machine::kPermissionDenied, EWOULDBLOCK, machine::Rule::kLocked);
     const timespec pause{0, kLockRetryMs * 1'000'000L};
     PollUnlessWoken(nullptr, 0, &pause, false);
     CheckPendingSignal();
   }
 }
+
+void Lock(OpenFile& file, int operation) {
+  try {
+    LockOrRaise(file.fd, operation);
+  } catch (...) {
+    Close(file);
+    throw;
+  }
+}
+
+// The bulletin's lock: no other process may hold one of any kind.
+void LockBulletin(int fd) { LockOrRaise(fd, LOCK_EX); }
 
 FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
@@ -241,10 +250,10 @@ constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 }
 
 // Whether the entry `name` of the directory held as `dir` still names the
-// file open as `fd`, and how many names the file has (`links`): judged while
-// the name names it, so that a second name made and removed again meanwhile
-// cannot slip through. False (and the file closed) when the entry changed:
-// it is looked up again.
+// file open as `fd`; `links` becomes the most names the file was seen to have.
+// Judged while the name names it, so that a second name made and removed
+// again meanwhile cannot slip through. False when the entry changed: it is
+// looked up again.
 bool StillNamesIt(int dir, const std::string& name, int fd, nlink_t& links) {
   struct stat open_st {
   }, entry_st{};
@@ -252,11 +261,8 @@ bool StillNamesIt(int dir, const std::string& name, int fd, nlink_t& links) {
   while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
     CheckPendingSignal();
   }
-  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, entry_st)) {
-    close(fd);
-    return false;
-  }
-  links = std::max(entry_st.st_nlink, open_st.st_nlink);
+  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, entry_st)) return false;
+  links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
   return true;
 }
 
@@ -276,9 +282,15 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
     where = place.path;
     links = 1;
     Release(place);
-    if (fd >= 0) return fd;
-    if (e == EEXIST) return -1;  // it appeared meanwhile
-    RaiseHostError(e, Access::kOpenWrite);
+    if (fd < 0 && e == EEXIST) return -1;  // it appeared meanwhile
+    if (fd < 0) RaiseHostError(e, Access::kOpenWrite);
+    try {
+      LockBulletin(fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    return fd;
   }
   // A directory, FIFO, device or socket is never opened for writing.
   if (!S_ISREG(place.st.st_mode)) {
@@ -297,20 +309,30 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
     if (e == ENOENT || e == ELOOP) return -1;
     RaiseHostError(e, Access::kOpenWrite);
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
-    close(fd);
-    Release(place);
-    return -1;
-  }
+  // The names the file has are judged at the look-up, after the open and
+  // again once the lock is taken, each time while the name names it: the
+  // name is removed again in a moment that the system lets a look-up still
+  // see, so one look could fall into it, three cannot all.
+  links = judged.st_nlink;
   where = place.path;
+  struct stat st {};
+  bool same = fstat(fd, &st) == 0 && SameFile(st, judged);
   try {
-    if (!StillNamesIt(place.dir, place.name, fd, links)) fd = -1;
+    same = same && StillNamesIt(place.dir, place.name, fd, links);
+    if (same && links == 1) {
+      LockBulletin(fd);
+      same = StillNamesIt(place.dir, place.name, fd, links);
+    }
   } catch (...) {
+    close(fd);
     Release(place);
     throw;
   }
   Release(place);
+  if (!same) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -332,8 +354,6 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
     std::string where;
     file.fd = OpenBulletinEntry(entry, created, links, where);
     if (file.fd < 0) continue;
-    file.fd = AboveStandardStreams(file.fd);
-    if (file.fd < 0) RaiseHostError(errno, Access::kOpenWrite);
     struct stat st;
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       const mode_t mode = st.st_mode;
@@ -360,7 +380,6 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
     file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
     // Writes to a regular file never wait; the flag only kept the open from it.
     fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    Lock(file, LOCK_EX);
     return file;
   }
   machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);

@@ -50,7 +50,9 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     void* p =
         mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p != MAP_FAILED) {
-      if (g_lost_from == 0) g_lost_from = from - begin + 1;
+      // The first page lost in the window, whichever was touched first.
+      const uintptr_t lost = from - begin + 1;
+      if (g_lost_from == 0 || lost < g_lost_from) g_lost_from = lost;
       return;
     }
   }

@@ -101,6 +101,43 @@ TEST(LogSource, AFileThatShrinksUnderItsWindowReadsAsZeroBytes) {
   close(fd);
 }
 
+// A log cut under its window and grown again before the window's end: its
+// lost pages read back, so no read error; it is read on from where they were
+// lost, from what it holds now.
+TEST(LogSource, AFileCutAndGrownAgainUnderItsWindowIsReadOnFromWhatItHolds) {
+#if defined(NADRO_EMULATED)
+  GTEST_SKIP() << "qemu-user does not hand a lost page's SIGBUS to the program as the kernel does";
+#endif
+  testutil::TempDir dir;
+  const std::string path = dir / "pv.log";
+  std::string log;
+  while (log.size() < 5 * 4096) log += "# 1 messages were tossed\r\n";
+  log.resize(5 * 4096);
+  testutil::WriteFile(path, log);
+  const int fd = open(path.c_str(), O_RDONLY);
+  LogSource source = OpenLogSource(fd, 4096, 5 * 4096);
+  ASSERT_TRUE(source.mapped);
+  scan::TallyRecord record;
+  scan::LineScan lines = scan::MakeLineScan(record);
+  const std::string_view window = NextBlock(source);
+  ASSERT_EQ(window.size(), 5u * 4096);
+  ASSERT_EQ(truncate(path.c_str(), 2 * 4096), 0);
+  EXPECT_EQ(window[4 * 4096], '\0') << "a lost page reads as zero bytes";
+  scan::ScanBlock(lines, record, window);  // the pages from the third on as NULs, as if not there
+  testutil::WriteFile(path, log);
+  EXPECT_EQ(testutil::RaisedNumber([&] {
+              for (std::string_view block; !(block = NextBlock(source)).empty();) scan::ScanBlock(lines, record, block);
+              CheckLostPages(source);
+              scan::FinishScan(lines, record);
+            }),
+            0)
+      << "no read error: the bytes read back";
+  scan::TallyRecord want;
+  testutil::PlainScan(want, log);
+  EXPECT_TRUE(record == want) << record.total_tossed << " tossed, " << want.total_tossed << " in the log";
+  close(fd);
+}
+
 // A log over 4 GiB reads on a 32-bit process as on a 64-bit one: its bytes
 // past 4 GiB come through mapped windows and read() blocks alike.
 TEST(LogSource, BytesPast4GiBAreRead) {
