@@ -853,25 +853,32 @@ std::string Waiting(const std::string& before = "") {
          "exec 3>pv.fifo; ";
 }
 
+// A FIFO's writer is let in as soon as the run has opened the log, just before
+// it opens the bulletin: a signal then may find either, and the line says which.
+std::vector<std::string> EndedWhileTheFifoWaits(const std::string& signal) {
+  return {"nadro: ended by " + signal + "; yesterday's bulletin kept\n",
+          "nadro: ended by " + signal + "; the bulletin left as it was\n"};
+}
+
 TEST(BadInput, RunsEndedFromOutside) {
   const Case cases[] = {
       {.name = "SIGTERM while a FIFO log waits",
        .setup = Fifo,
        .command = Waiting() + "kill -TERM $pid; wait $pid",
        .statuses = {143},
-       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
+       .reasons = EndedWhileTheFifoWaits("SIGTERM"),
        .bulletin = Bulletin::kUnchanged},
       {.name = "SIGHUP while a FIFO log waits",
        .setup = Fifo,
        .command = Waiting() + "kill -HUP $pid; wait $pid",
        .statuses = {129},
-       .reasons = {"nadro: ended by SIGHUP; yesterday's bulletin kept\n"},
+       .reasons = EndedWhileTheFifoWaits("SIGHUP"),
        .bulletin = Bulletin::kUnchanged},
       {.name = "SIGINT while a FIFO log waits",
        .setup = Fifo,
        .command = Waiting() + "kill -INT $pid; wait $pid",
        .statuses = {130},
-       .reasons = {"nadro: ended by SIGINT; yesterday's bulletin kept\n"},
+       .reasons = EndedWhileTheFifoWaits("SIGINT"),
        .bulletin = Bulletin::kUnchanged},
       // Blocked in the open of a FIFO that no one writes: the signal must
       // end the open, not restart it (a watchdog kills a run that hangs).
@@ -892,7 +899,7 @@ TEST(BadInput, RunsEndedFromOutside) {
                   "exec 3>pv.fifo; kill -TERM $pid; (sleep 5; kill -KILL $pid) >/dev/null 2>&1 & w=$!; "
                   "wait $pid; st=$?; kill $w; exit $st",
        .statuses = {143},
-       .reasons = {"nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
+       .reasons = EndedWhileTheFifoWaits("SIGTERM"),
        .bulletin = Bulletin::kUnchanged},
       // Ignored when the run starts (nohup, a calling script's trap): it stays
       // ignored, and the run goes on to its bulletin.
@@ -1549,11 +1556,11 @@ TEST(BadInput, ADiskThatFails) {
     std::string command;  // in the test's directory; the mount is "disk", its backing "backing"
     int status;
     std::string message;
-    std::string bulletin;  // "old": yesterday's, as it was; "whole": a new one of every line
+    std::string bulletin;  // "old": yesterday's, as it was; "empty": cut; "written": a new one of every line
     std::string reason;    // standard error ($D the directory)
   };
   const FaultCase cases[] = {
-      {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "whole", ""},
+      {"a log with no fault", "", "\"$NADRO\" disk/pv.log", 0, "", "written", ""},
       {"a mapped log whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152", "\"$NADRO\" disk/pv.log", 57,
        Numbered(57), "old", "nadro: error 57: $D/disk/pv.log: Input/output error\n"},
       {"a log read through read() whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
@@ -1567,6 +1574,11 @@ TEST(BadInput, ADiskThatFails) {
        Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log", 61,
        Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
+      // The handler's own close of the bulletin fails after its write did:
+      // the line of why names the first failure, which is the sysop's.
+      {"a bulletin whose write finds the disk full, and then its close fails",
+       "FAULTFS_FAIL_WRITE=28 FAULTFS_FAIL_FLUSH=5", "cd disk && \"$NADRO\" ../pv.log", 61, Numbered(61), "empty",
+       "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       // errors=remount-ro, Debian's default for /, between the write and the sync.
       {"a bulletin whose file system goes read-only before its sync", "FAULTFS_FAIL_FSYNC=30",
        "cd disk && \"$NADRO\" ../pv.log", 70, Numbered(70), "written",
@@ -1603,6 +1615,8 @@ TEST(BadInput, ADiskThatFails) {
     const std::string bulletin = ReadFile(dir / (in_disk ? "backing/nadro.bbs" : "nadro.bbs"));
     if (c.bulletin == "old") {
       EXPECT_EQ(bulletin, kOldBulletin) << c.name << ": yesterday's bulletin was not kept";
+    } else if (c.bulletin == "empty") {
+      EXPECT_EQ(bulletin, "") << c.name << ": cut, and nothing written";
     } else {
       EXPECT_NE(bulletin.find("Messages Tossed    :  " + std::to_string(log.size() / 26) + " "), std::string::npos)
           << c.name << ": " << bulletin;

@@ -3,11 +3,12 @@
 // faults injected where a disk (or a network file system) would fail them.
 //
 //   FAULTFS_BACKING=DIR [FAULTFS_FAIL_READ_FROM=OFFSET] [FAULTFS_FAIL_TRUNCATE=ERRNO]
-//   [FAULTFS_FAIL_FSYNC=ERRNO] [FAULTFS_FAIL_FLUSH=ERRNO] [FAULTFS_WRITE_DELAY_MS=MS] faultfs MOUNTPOINT
+//   [FAULTFS_FAIL_WRITE=ERRNO] [FAULTFS_FAIL_FSYNC=ERRNO] [FAULTFS_FAIL_FLUSH=ERRNO]
+//   [FAULTFS_WRITE_DELAY_MS=MS] faultfs MOUNTPOINT
 //
 // A read that reaches OFFSET or beyond fails with EIO, through read() and
 // through a mapping alike (the kernel's page cache asks this file system for
-// the pages). A truncation to a length, an fsync and a flush (what close()
+// the pages). A truncation to a length, a write, an fsync and a flush (what close()
 // reports) fail with the errno given (EINTR for ever, if that is the one). A
 // write takes MS milliseconds, as a slow disk's. The file system mounts, goes
 // into the background and serves until it is unmounted.
@@ -26,7 +27,7 @@
 
 static const char* backing;
 static long long fail_read_from = -1;
-static int fail_truncate, fail_fsync, fail_flush, write_delay_ms;
+static int fail_truncate, fail_write, fail_fsync, fail_flush, write_delay_ms;
 
 static void Backed(char* out, const char* path) { snprintf(out, PATH_MAX, "%s%s", backing, path); }
 
@@ -79,6 +80,7 @@ static int DoRead(const char* path, char* buf, size_t size, off_t offset, struct
 static int DoWrite(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
   (void)path;
   if (write_delay_ms > 0) usleep((useconds_t)write_delay_ms * 1000);
+  if (fail_write != 0) return -fail_write;
   const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
   return n < 0 ? -errno : (int)n;
 }
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
   fail_read_from = Number("FAULTFS_FAIL_READ_FROM", -1);
   write_delay_ms = (int)Number("FAULTFS_WRITE_DELAY_MS", 0);
   fail_truncate = (int)Number("FAULTFS_FAIL_TRUNCATE", 0);
+  fail_write = (int)Number("FAULTFS_FAIL_WRITE", 0);
   fail_fsync = (int)Number("FAULTFS_FAIL_FSYNC", 0);
   fail_flush = (int)Number("FAULTFS_FAIL_FLUSH", 0);
   static const struct fuse_operations ops = {

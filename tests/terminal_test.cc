@@ -394,9 +394,17 @@ TEST_F(Terminal, EverySignalThatEndsTheRunPutsTheTerminalBack) {
   };
   // Ending signals go through the ordinary end; those that dump core (and
   // crashes) through the emergency restore, then die as they would have.
-  const Case cases[] = {{SIGTERM, true}, {SIGHUP, true},    {SIGINT, true},   {SIGUSR1, true},  {SIGUSR2, true},
-                        {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},  {SIGQUIT, false}, {SIGXCPU, false},
-                        {SIGSYS, false}, {SIGTRAP, false},  {SIGSEGV, false}, {SIGABRT, false}};
+  std::vector<Case> cases = {{SIGTERM, true},  {SIGHUP, true},    {SIGINT, true},   {SIGUSR1, true},  {SIGUSR2, true},
+                             {SIGALRM, true},  {SIGVTALRM, true}, {SIGPROF, true},  {SIGQUIT, false}, {SIGXCPU, false},
+                             {SIGSYS, false},  {SIGTRAP, false},  {SIGSEGV, false}, {SIGABRT, false}, {SIGIO, true},
+                             {SIGRTMIN, true}, {SIGRTMAX, true}};
+  // Linux's own, where they are.
+#if defined(SIGPWR)
+  cases.push_back({SIGPWR, true});
+#endif
+#if defined(SIGSTKFLT)
+  cases.push_back({SIGSTKFLT, true});
+#endif
   for (const Case& c : cases) {
     // In the foreground, where no signal is ignored; the shell's own report of
     // a crash is not the run's.

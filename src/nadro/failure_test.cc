@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "nadro/failure.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "host/errno_numbers.h"
 #include "nadro/choreography.h"
 #include "nadro/run.h"
+#include "nadro/run_state.h"
 #include "testutil.h"
 
 namespace nadro {
@@ -214,6 +216,24 @@ TEST(ReasonLine, ASignalSaysWhatBecameOfTheBulletin) {
   };
   for (const auto& [fate, line] : cases) EXPECT_EQ(SignalLine("SIGTERM", fate), line);
 }
+
+// The handler's own close of the bulletin fails after the failure it handles
+// (a network file system's close, here a descriptor that is gone): that one
+// gets the fatal report, but the line of why names the first, which is what
+// the sysop must look at.
+#if !defined(_WIN32)  // a POSIX descriptor that is not open
+TEST(FailureHandler, ASecondFailureWhileEndingLeavesTheFirstOnesLine) {
+  const int gone = 1 << 20;
+  machine::Pc pc = PcWithCursor(3, 1);
+  nadro::Run run{.pc = pc, .subject = "pv.log", .scanning = true};
+  run.bulletin_opened = true;
+  run.bulletin_file.file.fd = gone;
+  run.bulletin_file.file.host_path = "nadro.bbs";
+  run.bulletin_file.cut = true;
+  FailureHandler(run, machine::Error{.number = 57, .host_error = EIO});
+  EXPECT_EQ(pc.stderr_bytes, "nadro: error 57: pv.log: Input/output error\n");
+}
+#endif
 
 }  // namespace
 }  // namespace nadro

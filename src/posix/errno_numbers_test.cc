@@ -45,5 +45,26 @@ TEST(ErrorNumberFor, HostErrorsBecomeTheProgramsNumbers) {
   EXPECT_EQ(ErrorNumberFor(EIO, Access::kReadData), machine::kDeviceIoError);
 }
 
+// What the system reports is raised with its number and error; a directory
+// where a file must be, also when the system found it first (an entry that
+// became one in a race), is the rule's, so that the sysop reads its words.
+TEST(RaiseHostError, CarriesTheErrorAndADirectoryIsTheRules) {
+  struct Case {
+    int err;
+    machine::Rule rule;
+  };
+  for (const Case& c :
+       {Case{EISDIR, machine::Rule::kDirectory}, Case{EACCES, machine::Rule::kNone}, Case{EIO, machine::Rule::kNone}}) {
+    try {
+      RaiseHostError(c.err, Access::kOpenRead);
+      ADD_FAILURE() << c.err << ": nothing raised";
+    } catch (const machine::Error& failure) {
+      EXPECT_EQ(failure.number, ErrorNumberFor(c.err, Access::kOpenRead)) << c.err;
+      EXPECT_EQ(failure.host_error, c.err);
+      EXPECT_EQ(failure.rule, c.rule) << c.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host

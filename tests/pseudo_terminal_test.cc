@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A terminal that is never read, as a stalled remote session is: the run is
-// on a pseudo-terminal of the test's, whose other end the test leaves unread
-// until it has filled. Writing to it must never hold the run up.
+// The run on pseudo-terminals of the test's own: one that is never read, as a
+// stalled remote session is, whose other end the test leaves unread until it
+// has filled (writing to it must never hold the run up); one fed slowly; and
+// standard error on a terminal that is not the run's controlling one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "kit/pty.h"
 #include "testutil.h"
 
 namespace {
@@ -154,6 +157,105 @@ TEST(StalledTerminal, WhatRemainedOfAFrameAtAStopNeverReachesTheShellsScreen) {
   }
   kill(run.pid, SIGTERM);
   EXPECT_EQ(run.WaitForEnd(5), 128 + SIGTERM);
+}
+
+// A stop on a terminal that reads only after a while, as a slow link does:
+// the stop waits a little for the way back, so that the shell gets its own
+// screen and cursor.
+TEST(StalledTerminal, AStopWaitsALittleForASlowTerminalToTakeTheWayBack) {
+  StalledRun run;
+  ASSERT_GE(run.fifo, 0);
+  ASSERT_TRUE(run.Fill()) << "the terminal never filled";
+  kill(run.pid, SIGTSTP);
+  usleep(50000);  // the terminal reads again only now
+  std::string before;
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(run.pid, &status, WUNTRACED | WNOHANG) != run.pid; ++i) {
+    before += run.Drain();
+  }
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not stop";
+  before += run.Drain();
+  EXPECT_NE(before.rfind("\x1b[?1049l"), std::string::npos) << "stopped without giving the screen back";
+  kill(run.pid, SIGCONT);
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(run.WaitForEnd(5), 128 + SIGTERM);
+}
+
+// While the log trickles in through a FIFO, a line at a time, the terminal
+// gets at most 30 frames a second: each frame of the scan shows the counter,
+// at row 15 from column 58.
+TEST(SlowLog, FramesComeAtMostThirtyASecondWhileTheLogTrickles) {
+  StalledRun run;
+  ASSERT_GE(run.fifo, 0);
+  std::string shown;
+  int lines = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::seconds(1)) {
+    if (write(run.fifo, "x\r\n", 3) == 3) ++lines;
+    pollfd p{run.master, POLLIN, 0};
+    if (poll(&p, 1, 2) > 0) shown += testutil::ReadAvailable(run.master, 0);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  shown += run.Drain();
+  size_t frames = 0;
+  for (size_t at = shown.find("\x1b[15;5"); at != std::string::npos; at = shown.find("\x1b[15;5", at + 1)) ++frames;
+  std::printf("%d lines, %zu frames of the counter in %.2f s\n", lines, frames, seconds);
+  ASSERT_GT(lines, 100) << "the log did not trickle fast enough to tell";
+  EXPECT_GT(frames, 5u) << "the counter was not shown while the log trickled";
+  EXPECT_LE(static_cast<double>(frames), 30 * seconds + 3) << "more than 30 frames a second";
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(run.WaitForEnd(5), 128 + SIGTERM);
+}
+
+// Standard error on a terminal that is not the run's controlling one (setsid,
+// a service's StandardError=tty, 2>/dev/pts/N) gets the line of why; with
+// standard error closed, nothing is written in its place, also not on the
+// controlling terminal.
+TEST(ReasonLine, OnATerminalThatIsNotTheControllingOneAndNotWithStandardErrorClosed) {
+  struct Case {
+    const char* name;
+    bool controlling;  // the run has a controlling terminal of its own
+    bool closed;       // standard error closed, else the test's other terminal
+  };
+  for (const Case& c : {Case{"no controlling terminal", false, false}, Case{"another terminal", true, false},
+                        Case{"standard error closed", true, true}}) {
+    testutil::TempDir dir;
+    int err_master = -1, err_slave = -1;
+    ASSERT_EQ(openpty(&err_master, &err_slave, nullptr, nullptr, nullptr), 0);
+    testutil::PtyChild child;
+    const std::string where = dir.path;
+    ASSERT_TRUE(testutil::StartOnPty(
+        child,
+        [&](int, int) {
+          if (chdir(where.c_str()) != 0) return 126;
+          if (!c.controlling) setsid();  // and so no controlling terminal
+          if (c.closed) {
+            close(2);
+          } else {
+            dup2(err_slave, 2);
+          }
+          close(err_master);
+          close(err_slave);
+          setenv("TERM", "xterm", 1);
+          execl(kBinary.c_str(), kBinary.c_str(), "missing.log", static_cast<char*>(nullptr));
+          return 127;
+        },
+        false));
+    close(err_slave);
+    int status = -1;
+    const std::string terminal = testutil::ReadUntilExit(child, &status);
+    const std::string err = testutil::ReadAvailable(err_master, 0);
+    close(err_master);
+    EXPECT_EQ(status, 53) << c.name;
+    EXPECT_NE(terminal.find("Error on command line!"), std::string::npos) << c.name << ": " << terminal;
+    const std::string reason = "nadro: error 53: ";
+    if (c.closed) {
+      EXPECT_EQ(terminal.find(reason), std::string::npos) << c.name << ": the line of why on the terminal";
+    } else {
+      EXPECT_EQ(err.substr(0, reason.size()), reason) << c.name << ": " << err;
+      EXPECT_EQ(terminal.find(reason), std::string::npos) << c.name << ": the line of why on the controlling terminal";
+    }
+  }
 }
 
 }  // namespace
