@@ -19,6 +19,9 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples\")
 ")
 
+# The log's weekly rotation, with the bulletin written just before the cut.
+install(FILES examples/logrotate/palvane DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/logrotate)
+
 # Who the package names as its maintainer: a distributor sets their own.
 set(NADRO_MAINTAINER "Nadro Project <nadro@example.org>" CACHE STRING "the Debian package's maintainer")
 set(CPACK_GENERATOR DEB)

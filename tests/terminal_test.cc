@@ -90,6 +90,7 @@ std::vector<std::string> Rows(const std::string& pane) {
 struct Tmux {
   std::string tmux;
   std::string pane_session;  // the pane's session: its shell and all it started
+  std::string socket;        // the server's, which its end leaves behind
   pid_t watchdog = -1;
   explicit Tmux(const std::string& script_path, const std::string& shell = "bash", int cols = 80, int rows = 25) {
     static int runs = 0;
@@ -103,6 +104,8 @@ struct Tmux {
     pane_session = Output(tmux + " display -p -t run '#{pane_pid}'");
     pane_session = pane_session.substr(0, pane_session.find('\n'));
     if (pane_session.empty()) ADD_FAILURE() << "tmux did not start a pane for " << script_path;
+    socket = Output(tmux + " display -p '#{socket_path}'");
+    socket = socket.substr(0, socket.find('\n'));
     const std::string end = EndEverything();
     watchdog = fork();
     if (watchdog == 0) {
@@ -123,6 +126,7 @@ struct Tmux {
     if (!pane_session.empty() && pane_session.find_first_not_of("0123456789") == std::string::npos) {
       end += "; pkill -KILL -s " + pane_session + " >/dev/null 2>&1";
     }
+    if (!socket.empty()) end += "; rm -f " + Quoted(socket);
     return end + "; true";
   }
   std::string Capture(bool colours = false) const {
