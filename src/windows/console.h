@@ -46,9 +46,9 @@ struct TerminalModes {
 // A terminal on the console of `calls`, as OpenTerminal makes one.
 Terminal ConsoleTerminal(const ConsoleCalls& calls, HANDLE in, HANDLE out);
 
-// The key-down events among `events` (a lone Shift, Ctrl or Alt is one, as
-// specified; mouse, focus and menu events are no keys), and the window-size
-// events.
+// The key-down events among `events` (a lone Shift, Ctrl or Alt is one, as on
+// the PC's keyboard; mouse, focus and menu events are no keys), and the
+// window-size events.
 uint32_t KeyDowns(const INPUT_RECORD* events, DWORD count);
 uint32_t SizeEvents(const INPUT_RECORD* events, DWORD count);
 
