@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "host/log_source.h"
 #include "log_maker.h"
 #include "nadro/scan_log.h"
+#include "posix/log_reading.h"
 #include "scan/lines.h"
 
 namespace {
@@ -63,7 +63,7 @@ uint64_t Reference(const std::string& path) {
 float Scan(const std::string& path, bool map = true) {
   const int fd = open(path.c_str(), O_RDONLY);
   scan::TallyRecord record;
-  host::LogSource source = host::OpenLogSource(fd, host::kDefaultBlockSize, host::kDefaultWindowSize, map);
+  host::LogSource source = host::OpenLogSourceOf(fd, host::kDefaultBlockSize, host::kDefaultWindowSize, map);
   scan::LineScan lines = scan::MakeLineScan(record);
   nadro::ScanLog(source, lines, record);
   close(fd);

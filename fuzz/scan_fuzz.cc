@@ -11,10 +11,10 @@
 #include <string>
 
 #include "check.h"
-#include "host/log_source.h"
 #include "machine/error.h"
 #include "nadro/scan_log.h"
 #include "plain_reading.h"
+#include "posix/log_reading.h"
 #include "scan/lines.h"
 #include "testutil.h"
 
@@ -40,7 +40,7 @@ void ScanFromFile(scan::TallyRecord& record, const std::string& log, size_t bloc
     ~Closer() { close(fd); }
   } closer{fd};
   host::LogSource source =
-      host::OpenLogSource(fd, block, static_cast<size_t>(sysconf(_SC_PAGESIZE)), reading == Reading::kMapped);
+      host::OpenLogSourceOf(fd, block, static_cast<size_t>(sysconf(_SC_PAGESIZE)), reading == Reading::kMapped);
   scan::LineScan lines = scan::MakeLineScan(record, path);
   nadro::ScanLog(source, lines, record);
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Wiring only: the host's terminal, its presenter and signals around one run
 // on a fresh PC.
+#include <cstdlib>
+
+#include "frame/frame.h"
 #include "host/entry.h"
 #include "host/presenter.h"
 #include "host/signals.h"
@@ -23,8 +26,8 @@ int NadroMain(int argc, char** argv) {
   // Only a run in the terminal's foreground shows its screen, and only where
   // TERM names a terminal that can; in the background, or with no terminal,
   // the screen is kept as data only.
-  const bool utf8 = terminal.fd >= 0 && host::LocaleIsUtf8();
-  host::Presenter presenter = host::MakePresenter(terminal, utf8, host::ColourWanted());
+  const bool utf8 = host::HasTerminal(terminal) && host::LocaleIsUtf8();
+  host::Presenter presenter = host::MakePresenter(terminal, utf8, frame::ColourWanted(std::getenv("NO_COLOR")));
   if (terminal.raw && host::TermShowsAScreen()) pc.display = host::DisplayOn(presenter);
   const int status = nadro::RunNadro(argc, argv, pc);
   host::LeaveScreen(presenter);

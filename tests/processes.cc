@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "testutil.h"
 
@@ -79,6 +81,22 @@ OtherUser Unprivileged() {
 bool BecomeUnprivileged() {
   const OtherUser other = Unprivileged();
   return setgroups(0, nullptr) == 0 && setgid(other.gid) == 0 && setuid(other.uid) == 0;
+}
+
+ScopedVariable::ScopedVariable(std::string variable) : name(std::move(variable)) {
+  const char* value = std::getenv(name.c_str());
+  was_set = value != nullptr;
+  if (was_set) before = value;
+}
+
+ScopedVariable::~ScopedVariable() { Set(was_set ? before.c_str() : nullptr); }
+
+void ScopedVariable::Set(const char* value) const {
+  if (value == nullptr) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value, 1);
+  }
 }
 
 }  // namespace testutil

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "frame/frame.h"
 
+#include <algorithm>
+
 #include "machine/cp437.h"
 
 namespace frame {
@@ -83,6 +85,12 @@ void AppendFrame(std::string& out, const machine::VideoMemory* previous, const m
     }
   }
   if (line_drawing) out += "\x1b(B";
+}
+
+void FitView(View& view, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return;
+  view.rows = std::min(machine::kRows, rows);
+  view.cols = std::min(machine::kCols, cols);
 }
 
 void AppendNextFrame(std::string& out, View& view, const machine::VideoMemory& now) {

@@ -35,6 +35,14 @@ struct View {
   bool colour = true;                                // else the view a monochrome adapter gives (NO_COLOR)
 };
 
+// The view of a terminal of `rows` x `cols`: the cells that fit (all 25 x 80
+// when it cannot tell, 0 or less).
+void FitView(View& view, int rows, int cols);
+
+// Whether colour is wanted, by the NO_COLOR convention: `no_color` (its
+// value, null when unset) unset or empty.
+constexpr bool ColourWanted(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+
 // Appends to `out` the frame that makes the terminal show `now`: the
 // alternate screen taken up when it is not, every cell when the view is not
 // in sync, else the cells that changed. The view shows `now` afterwards.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/pace.h"
 #include "machine/cp437.h"
 #include "testutil.h"
 
@@ -204,6 +205,50 @@ TEST(Frame, TheNextFrameTakesTheScreenUpOnceAndIsWholeOnlyWhenTheViewIsUnknown) 
     EXPECT_EQ(out, step.expected) << step.what;
     EXPECT_TRUE(view.on && view.in_sync && view.shown == step.now) << step.what;
   }
+}
+
+// NO_COLOR turns colour off only when set to something; a view fits the
+// terminal's rows and columns, all 25 x 80 when it cannot tell.
+TEST(Frame, NoColorAndTheTerminalsSizeAreReadAsTheConventionsSay) {
+  for (const auto& [no_color, colour] :
+       {std::pair<const char*, bool>{nullptr, true}, {"", true}, {"1", false}, {"0", false}}) {
+    EXPECT_EQ(ColourWanted(no_color), colour) << "NO_COLOR " << (no_color == nullptr ? "unset" : no_color);
+  }
+  struct Case {
+    int rows, cols;  // as the terminal says
+    int view_rows, view_cols;
+  };
+  for (const Case& c :
+       {Case{24, 80, 24, 80}, Case{50, 132, 25, 80}, Case{10, 40, 10, 40}, Case{0, 0, 25, 80}, Case{30, 0, 25, 80}}) {
+    View view;
+    FitView(view, c.rows, c.cols);
+    EXPECT_EQ(view.rows, c.view_rows) << c.rows << " x " << c.cols;
+    EXPECT_EQ(view.cols, c.view_cols) << c.rows << " x " << c.cols;
+  }
+}
+
+// A pause as both hosts count it: a tick each 1/18.2 s from its start, a key
+// only when more are waiting than when it began (keys typed before do not
+// shorten it), and fewer waiting (the shell read some) lowers the mark.
+TEST(PauseClock, TicksFromTheStartAndOnlyKeysTypedDuringThePause) {
+  PauseClock clock;
+  const int64_t start = 7 * kSecond;
+  ASSERT_TRUE(BeginPause(clock, 1, start, 2));
+  EXPECT_FALSE(BeginPause(clock, 1, start + kSecond, 0)) << "the same pause begins once";
+  EXPECT_EQ(NextPauseEvent(clock, start, 2, false), PauseEvent::kNone) << "the keys typed before";
+  EXPECT_EQ(NextTickAt(clock), TickAt(start, 1));
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1) - 1, 2, false), PauseEvent::kNone);
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 2, false), PauseEvent::kTick);
+  EXPECT_EQ(clock.ticks, 1u);
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 3, false), PauseEvent::kKey);
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 3, false), PauseEvent::kNone) << "a key counts once";
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 1, false), PauseEvent::kNone);
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 2, false), PauseEvent::kKey) << "after the shell read two";
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 1), 2, true), PauseEvent::kKey) << "a key the host saw otherwise";
+  // A tick that is due comes before a key.
+  EXPECT_EQ(NextPauseEvent(clock, TickAt(start, 5), 9, false), PauseEvent::kTick);
+  EXPECT_TRUE(BeginPause(clock, 2, start, 9));
+  EXPECT_EQ(clock.ticks, 0u);
 }
 
 TEST(Frame, ASmallerTerminalGetsWhatFits) {

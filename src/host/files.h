@@ -9,11 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "host/error_numbers.h"
 #include "host/find_path.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
 
 namespace host {
+
+// A file or terminal as the host holds it (a descriptor, a handle): the
+// program only hands it back to the host.
+struct Handle {
+  intptr_t value = -1;  // -1: none
+};
+
+inline bool IsOpen(Handle handle) { return handle.value != -1; }
 
 // Which file of the host a name reached: two names of one file have the same
 // (a device and inode number, a volume serial and file index).
@@ -24,8 +33,8 @@ struct FileId {
 };
 
 struct OpenFile {
-  int fd = -1;          // the host's descriptor of the open file
-  bool owns_fd = true;  // false for standard input
+  Handle handle;
+  bool owns_handle = true;  // false for standard input
   std::string dos_path;
   FileId id;
   bool may_wait = false;  // not a regular file: a read may wait for its writer
@@ -37,14 +46,28 @@ struct OpenFile {
 // working directory, DOS names as they were given.
 std::string HostPathOf(std::string_view name);
 
-// The name of the user `uid` of this host, for the sysop's report: "" when
-// it has none (or the host names no owners).
-std::string UserName(uint64_t uid);
+// The checks every host makes first when opening `name`: no name is 52; a
+// device is 68, but for standard input's devices when reading. Returns
+// whether `name` is one of those.
+inline bool OpensStandardInput(std::string_view name, Access access) {
+  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
+  switch (machine::DeviceOf(name)) {
+    case machine::Device::kNone: return false;
+    case machine::Device::kStandardInput:
+      if (access == Access::kOpenRead) return true;
+      break;
+    case machine::Device::kUnavailable: break;
+  }
+  machine::Raise(machine::kDeviceUnavailable);
+}
 
-// `fd`, or a copy of it from 3 up when it took the place of a closed standard
-// stream (the original is closed): a file of the run must never be read or
-// written as standard input or output. -1 with errno when no copy can be had.
-int AboveStandardStreams(int fd);
+// The full path of the log `name` (no device), found from the working
+// directory: a missing file is 53.
+inline FullPath FindLog(std::string_view name) {
+  FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
+  if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, kMissingFileError);
+  return path;
+}
 
 // Opens `name` for reading: a file by its DOS name, or standard input for the
 // devices that read it. Raises the numbers of a bad or missing name, 75 for a
@@ -56,26 +79,25 @@ OpenFile OpenForReading(std::string_view name);
 // (same full path, or same host file), 75, 70 or 67 when refused.
 OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log);
 
-// Reads up to `size` bytes; 0 at the end. A refusal raises 70, 57 or 75.
-size_t ReadLog(int fd, char* into, size_t size);
+// Whether a read of the log would wait for its writer now (a pipe or FIFO
+// with nothing in it): false for a file, and where the host cannot tell.
+bool LogWouldWait(const OpenFile& log);
 
-// Whether a read of `fd` would return at once (data, its end, or an error).
-bool ReadableNow(int fd);
-
-// Whether `fd` is a terminal whose foreground is another process group: its
-// input is not for this run, and reading it fails at once.
-bool BackgroundTerminal(int fd);
-
-// Waits until `fd` can be read: true then, false when a signal that ends the
-// run came first (also one that came just before the wait), or, with
+// Waits until the log can be read: true then, false when an ending signal
+// came first (also one that came just before the wait), or, with
 // `redraw_wakes` (there is a view), a request for a redraw or a frame's time.
-bool WaitReadable(int fd, bool redraw_wakes);
+// A host that cannot wait for a pipe lets its read wait instead.
+bool WaitForLog(const OpenFile& log, bool redraw_wakes);
 
 // Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
-void WriteAll(int fd, const char* bytes, size_t size);
+void WriteAll(Handle file, const char* bytes, size_t size);
 
-// Writes all of `bytes` to `fd`, ignoring failures (nothing is left to report them to).
-void WriteToFd(int fd, std::string_view bytes);
+// The standard streams that the end of the run writes to.
+enum class Stream { kOutput, kError };
+
+// Writes all of `bytes` to `stream`, ignoring failures (nothing is left to
+// report them to); an ending signal ends a write that waits.
+void WriteToStream(Stream stream, std::string_view bytes);
 
 // A file open for replacing: its former contents stay until the first block
 // is written out.
@@ -84,9 +106,9 @@ struct OutputFile {
   bool cut = false;  // the former contents have been cut away
 };
 
-// Cuts the file open as `fd` to length zero (yesterday's bulletin, once its
-// successor's first block is ready); a refusal raises its number.
-void CutToLengthZero(int fd);
+// Cuts `file` to length zero (yesterday's bulletin, once its successor's
+// first block is ready); a refusal raises its number.
+void CutToLengthZero(Handle file);
 
 // Closes `out`: once anything was written, first making sure it reached the
 // disk. A failure of either raises its number (57, 61, ...); the file is
@@ -101,13 +123,13 @@ void Close(OpenFile& file);
 // the file (what was stored stays) before it raises 75, 70 or 61. Nothing
 // happens once the file is closed. The same on every host.
 inline void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
-  if (out.file.fd < 0) return;
+  if (!IsOpen(out.file.handle)) return;
   try {
     if (!out.cut) {
-      CutToLengthZero(out.file.fd);
+      CutToLengthZero(out.file.handle);
       out.cut = true;
     }
-    WriteAll(out.file.fd, bytes, size);
+    WriteAll(out.file.handle, bytes, size);
   } catch (...) {
     Close(out.file);
     throw;

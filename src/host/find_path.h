@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 namespace host {
 

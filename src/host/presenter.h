@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "frame/pace.h"
 #include "host/terminal.h"
 #include "machine/display.h"
 #include "machine/pc.h"
@@ -25,11 +26,7 @@ struct Presenter {
   Terminal* terminal = nullptr;
   frame::View view;  // what the terminal shows, and how
   int64_t last_frame_ns = 0;
-  // The timer: ticks of 1/18.2 s counted from the start of the current pause.
-  int64_t pause_start_ns = 0;
-  uint32_t pause_ticks = 0;
-  uint16_t pause_number = 0;
-  int queued_at_pause = 0;  // bytes in the input queue when the pause began
+  frame::PauseClock pause;  // the timer's ticks and the keys of the current pause
   std::string frame;
   // What the terminal has not yet taken of the last frame: sent before any
   // new frame is made, so that a terminal that reads slowly still comes to
@@ -38,8 +35,16 @@ struct Presenter {
   bool redraw_owed = false;  // asked for while a frame was still pending
 };
 
-// A presenter for `terminal`, which must outlive it.
-Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour);
+// A presenter for `terminal`, which must outlive it, showing what fits.
+inline Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
+  Presenter p;
+  p.terminal = &terminal;
+  p.view.utf8 = utf8;
+  p.view.colour = colour;
+  int rows = 0, cols = 0;
+  if (TerminalSize(terminal, &rows, &cols)) frame::FitView(p.view, rows, cols);
+  return p;
+}
 
 // What the display does, as this host does it: shows the cells that changed
 // (and, after a stop, a size change or a lost frame, all of them); tells
@@ -61,14 +66,12 @@ inline machine::Display DisplayOn(Presenter& presenter) {
 // Leaves the alternate screen, if it came up, with the cursor shown again.
 void LeaveScreen(Presenter& presenter);
 
-// Whether the locale's character set is UTF-8 (LC_CTYPE from the environment).
+// Whether the terminal shows UTF-8 (on POSIX, the locale's character set
+// from the environment).
 bool LocaleIsUtf8();
 
-// Whether TERM names a terminal that can show the screen: not unset, empty
-// or "dumb".
+// Whether TERM lets the terminal show the screen: not empty or "dumb", and
+// set where the host's terminals set it.
 bool TermShowsAScreen();
-
-// Whether colour is wanted: NO_COLOR unset or empty.
-bool ColourWanted();
 
 }  // namespace host

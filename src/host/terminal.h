@@ -1,30 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The controlling terminal, when the process has one: the display on which
-// the console's work is shown.
+// The controlling terminal (on Windows, the console), when the process has
+// one: the display on which the console's work is shown, and its keyboard.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
-
-#include "machine/pc.h"
 
 namespace host {
 
-// The terminal's settings as the host keeps them: the shell's, to be put
-// back, and the run's raw mode, to be put on again after a stop.
-struct TerminalModes;
-struct TerminalModesDeleter {
-  void operator()(TerminalModes* modes) const;
+// The host's own state of the terminal: what it is held by (a descriptor,
+// console handles) and the settings to put back.
+struct TerminalState;
+struct TerminalStateDeleter {
+  void operator()(TerminalState* state) const;
 };
 
 struct Terminal {
-  int fd = -1;                     // the controlling terminal, or -1
-  bool stdout_is_console = false;  // standard output is that terminal
+  std::unique_ptr<TerminalState, TerminalStateDeleter> state;  // null: no terminal
+  bool stdout_is_console = false;                              // standard output is that terminal
   bool stdin_is_console = false;
   bool raw = false;  // the shell's settings are to be put back
-  std::unique_ptr<TerminalModes, TerminalModesDeleter> modes;
 };
+
+inline bool HasTerminal(const Terminal& terminal) { return terminal.state != nullptr; }
 
 Terminal OpenTerminal();
 
@@ -32,30 +30,21 @@ Terminal OpenTerminal();
 // the terminal's settings or draw on it.
 bool InForeground(const Terminal& terminal);
 
-// Puts the terminal in the run's raw mode: no canonical input, no echo, no
-// signal keys, no flow control, CR kept as CR. Only a foreground process
-// does, so a run in the background never touches the terminal.
+// Puts the terminal in the run's raw mode: no line input, no echo, no signal
+// keys, no flow control, CR kept as CR. Only a foreground process does, so a
+// run in the background never touches the terminal.
 void EnterRawMode(Terminal& terminal);
-
-// After a stop and resume the shell may have put its own settings back: the
-// run's raw mode again, when it was on and the run is in the foreground.
-void ReapplyRawMode(Terminal& terminal);
 
 // Puts the settings back as they were, keeping what was typed meanwhile.
 void LeaveRawMode(Terminal& terminal);
 
-// Writes to the terminal what it takes of `bytes` now, never waiting for it
-// (the terminal is open without blocking), and returns how many it took.
-size_t WriteNow(const Terminal& terminal, std::string_view bytes);
+// The rows and columns the terminal shows; false when it cannot tell.
+bool TerminalSize(const Terminal& terminal, int* rows, int* cols);
 
-// Writes `bytes` to the terminal, waiting for it to take them for at most
-// `wait_ms` in all, and not at all once an ending signal has come; what it has
-// not taken by then is dropped. For the end of the run, when only a terminal
-// that does not read can keep the bytes from their place.
-void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_ms);
-
-// How long the end of the run waits for a terminal that does not read.
-inline constexpr int kEndWaitMs = 500;
+// Writes the end of the run's `bytes` to the terminal, waiting for one that
+// does not read for half a second at most in all, and not at all once an
+// ending signal has come; what it has not taken by then is dropped.
+void WriteAtTheEnd(const Terminal& terminal, std::string_view bytes);
 
 // The fatal report's "Hit any key": a short pause, typed-ahead keys dropped,
 // then one key read without echo, and a line end.

@@ -14,15 +14,17 @@ namespace machine {
   throw Error{.number = number, .module = module, .place = static_cast<uint32_t>(caller - self)};
 }
 
-[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule, uint64_t detail, std::string where) {
+[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule) {
   const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   const auto self = reinterpret_cast<uintptr_t>(&RaiseWhy);
-  throw Error{.number = number,
-              .place = static_cast<uint32_t>(caller - self),
-              .host_error = host_error,
-              .rule = rule,
-              .detail = detail,
-              .where = std::move(where)};
+  throw Error{.number = number, .place = static_cast<uint32_t>(caller - self), .host_error = host_error, .rule = rule};
+}
+
+[[gnu::noinline]] void RaiseFailure(Error failure) {
+  const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+  const auto self = reinterpret_cast<uintptr_t>(&RaiseFailure);
+  failure.place = static_cast<uint32_t>(caller - self);
+  throw std::move(failure);
 }
 
 }  // namespace machine

@@ -31,25 +31,11 @@ inline constexpr int32_t kFirstInternal = 256;
 // Which module a failure happened in, for the fatal report.
 enum class Module : uint8_t { kNadro, kWindow };
 
-// Why the host refused, when it was no host error but one of the program's
-// own rules about the files it opens.
+// The rules of DOS name making that refuse a name which names no entry.
 enum class Rule : uint8_t {
   kNone,
-  kForeignLink,      // a symbolic link to the bulletin owned by someone the run may not trust (`detail`: its uid)
-  kForeignLogLink,   // the same on the way to the log
-  kForeignFifo,      // a FIFO as the log, owned by such a user (`detail`: its uid)
-  kFifo,             // a FIFO where a regular file must be
-  kDevice,           // a device or socket where a regular file must be
-  kDirectory,        // a directory where a file must be
-  kHardLinks,        // a bulletin with more than one hard link (`detail`: the count)
-  kForeignHardLink,  // a log with a second name someone the run may not trust may have made (`detail`: the count)
-  kReadOnly,         // a bulletin with no write permission bit for anyone
-  kSameFile,         // the log and the bulletin are one file
-  kLocked,           // another process holds a conflicting lock
-  kKeptChanging,     // the entry kept changing while it was opened
-  kReparsePoint,     // a reparse point (link, junction, mount point) where a file must be
-  kNotADosName,      // a name that names no entry and has no DOS shape
-  kDosPathTooLong,   // a name that names no entry, whose DOS full path is longer than 129 bytes
+  kNotADosName,     // a name that names no entry and has no DOS shape
+  kDosPathTooLong,  // a name that names no entry, whose DOS full path is longer than 129 bytes
 };
 
 struct Error {
@@ -59,7 +45,12 @@ struct Error {
   int signal = 0;      // not 0: an ending signal from outside, which ends the run with no message
   int host_error = 0;  // the host's own error code behind the number, 0 when there is none
   Rule rule = Rule::kNone;
-  uint64_t detail = 0;  // what the rule names (a uid, a count)
+  // A refusal of the host's own, beyond its error code (the host's interface
+  // numbers them), 0 when there is none; what it names (a uid, a count), and
+  // the user name that goes with a uid where the host has one.
+  uint8_t refusal = 0;
+  uint64_t detail = 0;
+  std::string owner = {};
   // What the sysop must look at when it is not the file in hand: the link
   // refused on the way, the entry as it was found.
   std::string where = {};
@@ -72,8 +63,10 @@ inline Error SignalFailure(int signal) { return Error{.number = 0, .signal = sig
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 
 // Raises `number` with what the host saw: its error code, or the rule that
-// refused, and where when that is not the file in hand.
-[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone, uint64_t detail = 0,
-                           std::string where = {});
+// refused the name.
+[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone);
+
+// Raises `failure` as the caller made it, with the place of the call.
+[[noreturn]] void RaiseFailure(Error failure);
 
 }  // namespace machine

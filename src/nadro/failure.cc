@@ -7,7 +7,8 @@
 #include <new>
 
 #include "console/console.h"
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
+#include "host/refusal.h"
 #include "host/signals.h"
 #include "nadro/run_state.h"
 #include "numtext/numform.h"
@@ -113,31 +114,40 @@ std::string Owner(uint64_t uid, std::string_view name) {
   return owner;
 }
 
-std::string RuleText(machine::Rule rule, uint64_t detail, std::string_view owner_name) {
-  switch (rule) {
-    case machine::Rule::kForeignLink:
+std::string RefusalText(host::Refusal why, uint64_t detail, std::string_view owner_name) {
+  using host::Refusal;
+  switch (why) {
+    case Refusal::kForeignLink:
       return "a symbolic link owned by " + Owner(detail, owner_name) +
              ", not followed: a link to the bulletin must be made by root or by the user running nadro";
-    case machine::Rule::kForeignLogLink:
+    case Refusal::kForeignLogLink:
       return "a symbolic link owned by " + Owner(detail, owner_name) +
              ", not followed: a link to the log must be made by root, by the user running nadro or by the "
              "directory's owner";
-    case machine::Rule::kForeignFifo:
+    case Refusal::kForeignFifo:
       return "a FIFO owned by " + Owner(detail, owner_name) +
              ", not read: a FIFO as the log must be made by root, by the user running nadro or by the directory's "
              "owner";
-    case machine::Rule::kForeignHardLink:
+    case Refusal::kForeignHardLink:
       return "a file with " + Number(detail) +
              " hard links, one of them perhaps made by another user, not read: read it by its own name";
-    case machine::Rule::kFifo: return "a FIFO, not a regular file";
-    case machine::Rule::kDevice: return "a device or socket, not a regular file";
-    case machine::Rule::kDirectory: return "a directory, not a file";
-    case machine::Rule::kHardLinks: return "a file with " + Number(detail) + " hard links, not written through";
-    case machine::Rule::kReadOnly: return "read-only: no write permission bit for anyone";
-    case machine::Rule::kSameFile: return "the log and the bulletin are one file";
-    case machine::Rule::kLocked: return "locked by another process, still after 5 s of tries";
-    case machine::Rule::kKeptChanging: return "the entry kept changing while it was opened";
-    case machine::Rule::kReparsePoint: return "a reparse point (a link or junction), not followed";
+    case Refusal::kFifo: return "a FIFO, not a regular file";
+    case Refusal::kDevice: return "a device or socket, not a regular file";
+    case Refusal::kDirectory: return "a directory, not a file";
+    case Refusal::kHardLinks: return "a file with " + Number(detail) + " hard links, not written through";
+    case Refusal::kReadOnly: return "read-only: no write permission bit for anyone";
+    case Refusal::kReadOnlyAttribute: return "read-only: its read-only attribute is set";
+    case Refusal::kSameFile: return "the log and the bulletin are one file";
+    case Refusal::kLocked: return "locked by another process, still after 5 s of tries";
+    case Refusal::kKeptChanging: return "the entry kept changing while it was opened";
+    case Refusal::kReparsePoint: return "a reparse point (a link or junction), not followed";
+    case Refusal::kNone: break;
+  }
+  return {};
+}
+
+std::string RuleText(machine::Rule rule) {
+  switch (rule) {
     case machine::Rule::kNotADosName:
       return "no file of that name exists there (a name that is no DOS name must name a file that exists)";
     case machine::Rule::kDosPathTooLong: return "its DOS path would be longer than 129 bytes";
@@ -178,8 +188,10 @@ std::string Shown(std::string_view text) {
 std::string ReasonLine(const machine::Error& failure, const FailurePlace& place, bool fatal) {
   std::string why;
   const std::string at_line = " at line " + Number(place.line);
-  if (failure.rule != machine::Rule::kNone) {
-    why = RuleText(failure.rule, failure.detail, place.owner_name);
+  if (host::RefusalOf(failure) != host::Refusal::kNone) {
+    why = RefusalText(host::RefusalOf(failure), failure.detail, failure.owner);
+  } else if (failure.rule != machine::Rule::kNone) {
+    why = RuleText(failure.rule);
   } else if (failure.host_error != 0) {
     why = host::HostErrorText(failure.host_error);
   } else if (failure.number == machine::kIllegalFunctionCall && place.scanning) {
@@ -258,12 +270,8 @@ namespace {
 void Report(Run& run, const machine::Error& failure, bool fatal) {
   if (!run.pc.stderr_bytes.empty()) return;
   // The line in hand is counted already when a rule refuses it.
-  const std::string owner = failure.rule == machine::Rule::kForeignLink ||
-                                    failure.rule == machine::Rule::kForeignLogLink ||
-                                    failure.rule == machine::Rule::kForeignFifo
-                                ? host::UserName(failure.detail)
-                                : std::string();
-  const FailurePlace place{run.subject, run.scanning, std::max<uint64_t>(run.lines.lines, 1), owner};
+  const FailurePlace place{
+      .subject = run.subject, .scanning = run.scanning, .line = std::max<uint64_t>(run.lines.lines, 1)};
   run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
 }
 

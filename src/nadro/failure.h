@@ -31,10 +31,9 @@ void WriteFatalReport(machine::Pc& pc, const machine::Error& failure, bool inter
 
 // Where a failure met the run, for the sysop's line on standard error.
 struct FailurePlace {
-  std::string_view subject;     // the host path (or the name given) of the file in hand
-  bool scanning = false;        // within the log's lines
-  uint64_t line = 0;            // the line in hand while scanning, exactly
-  std::string_view owner_name;  // the user name of the owner a rule names, "" when there is none
+  std::string_view subject;  // the host path (or the name given) of the file in hand
+  bool scanning = false;     // within the log's lines
+  uint64_t line = 0;         // the line in hand while scanning, exactly
 };
 
 // What became of the bulletin by the end of a run: never opened (left as it
@@ -43,7 +42,8 @@ struct FailurePlace {
 enum class BulletinFate { kUntouched, kKept, kCreatedEmpty, kPartlyWritten, kWritten };
 
 // The sysop's line for `failure`: "nadro: error 75: PATH: why", the why in
-// words (the host's error text, or the rule that refused, with what to do);
+// words (the host's error text, or the rule or the host's refusal that
+// refused, with what to do and whose it was);
 // PATH is what the sysop must look at (the failure's own `where`, else the
 // file in hand); `fatal` for a fatal report. No control byte reaches it.
 std::string ReasonLine(const machine::Error& failure, const FailurePlace& place, bool fatal);

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
+#include "host/refusal.h"
 #include "nadro/choreography.h"
 #include "nadro/run.h"
 #include "nadro/run_state.h"
@@ -104,8 +105,18 @@ TEST(FailureHandler, RunEndsWithTheNumberAsExitStatus) {
 // refused, with what to do, the host's error text, or what the scan met at
 // which line; it names what the sysop must look at.
 TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
+  using host::Refusal;
   using machine::Error;
   using machine::Rule;
+  // A failure as the host raises a refusal.
+  const auto Refused = [](int32_t number, Refusal why, uint64_t detail = 0, std::string owner = {},
+                          std::string where = {}) {
+    return Error{.number = number,
+                 .refusal = static_cast<uint8_t>(why),
+                 .detail = detail,
+                 .owner = std::move(owner),
+                 .where = std::move(where)};
+  };
   struct Case {
     Error failure;
     FailurePlace place;
@@ -113,36 +124,36 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
     std::string line;
   };
   const Case cases[] = {
-      {Error{.number = 75, .rule = Rule::kForeignLink, .detail = 995, .where = "/srv/www/wwwlink"},
-       {.subject = "/srv/bbs/bb/nadro.bbs", .owner_name = "bbs"},
+      {Refused(75, Refusal::kForeignLink, 995, "bbs", "/srv/www/wwwlink"),
+       {.subject = "/srv/bbs/bb/nadro.bbs"},
        false,
        "nadro: error 75: /srv/www/wwwlink: a symbolic link owned by uid 995 (bbs), not followed: a link to the "
        "bulletin must be made by root or by the user running nadro\n"},
-      {Error{.number = 75, .rule = Rule::kForeignLogLink, .detail = 1001},
+      {Refused(75, Refusal::kForeignLogLink, 1001),
        {.subject = "/srv/pv.log"},
        false,
        "nadro: error 75: /srv/pv.log: a symbolic link owned by uid 1001, not followed: a link to the log must be made "
        "by root, by the user running nadro or by the directory's owner\n"},
-      {Error{.number = 75, .rule = Rule::kForeignFifo, .detail = 7},
-       {.subject = "/srv/pv.log", .owner_name = "tosser"},
+      {Refused(75, Refusal::kForeignFifo, 7, "tosser"),
+       {.subject = "/srv/pv.log"},
        false,
        "nadro: error 75: /srv/pv.log: a FIFO owned by uid 7 (tosser), not read: a FIFO as the log must be made by "
        "root, "
        "by the user running nadro or by the directory's owner\n"},
-      {Error{.number = 75, .rule = Rule::kHardLinks, .detail = 3},
+      {Refused(75, Refusal::kHardLinks, 3),
        {.subject = "/b/nadro.bbs"},
        false,
        "nadro: error 75: /b/nadro.bbs: a file with 3 hard links, not written through\n"},
-      {Error{.number = 75, .rule = Rule::kForeignHardLink, .detail = 2},
+      {Refused(75, Refusal::kForeignHardLink, 2),
        {.subject = "/tmp/pv.log"},
        false,
        "nadro: error 75: /tmp/pv.log: a file with 2 hard links, one of them perhaps made by another user, not read: "
        "read it by its own name\n"},
-      {Error{.number = 55, .rule = Rule::kSameFile},
+      {Refused(55, Refusal::kSameFile),
        {.subject = "/b/nadro.bbs"},
        false,
        "nadro: error 55: /b/nadro.bbs: the log and the bulletin are one file\n"},
-      {Error{.number = 70, .rule = Rule::kLocked},
+      {Refused(70, Refusal::kLocked),
        {.subject = "/b/nadro.bbs"},
        false,
        "nadro: error 70: /b/nadro.bbs: locked by another process, still after 5 s of tries\n"},
@@ -227,7 +238,7 @@ TEST(FailureHandler, ASecondFailureWhileEndingLeavesTheFirstOnesLine) {
   machine::Pc pc = PcWithCursor(3, 1);
   nadro::Run run{.pc = pc, .subject = "pv.log", .scanning = true};
   run.bulletin_opened = true;
-  run.bulletin_file.file.fd = gone;
+  run.bulletin_file.file.handle = {gone};
   run.bulletin_file.file.host_path = "nadro.bbs";
   run.bulletin_file.cut = true;
   FailureHandler(run, machine::Error{.number = 57, .host_error = EIO});

@@ -4,17 +4,18 @@
 #include "console/replay.h"
 #include "host/files.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 
 namespace nadro {
 
 int FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8, int status) {
   host::LeaveRawMode(terminal);
-  host::WriteToFd(1, pc.stdout_bytes);
+  host::WriteToStream(host::Stream::kOutput, pc.stdout_bytes);
   pc.stdout_bytes.clear();
   // The console's lines on the normal screen when standard output is the
   // terminal, and only while the run is in its foreground.
   if (pc.stdout_is_console && host::InForeground(terminal)) {
-    host::WriteToTerminal(terminal, console::ConsoleReplay(pc.console_record, utf8), host::kEndWaitMs);
+    host::WriteAtTheEnd(terminal, console::ConsoleReplay(pc.console_record, utf8));
   }
   pc.console_record.clear();
   if (pc.wait_for_key_at_end) host::WaitForKey(terminal);

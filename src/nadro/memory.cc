@@ -34,8 +34,8 @@ bool KeepMemoryReserve() {
 }
 
 int ReportOutOfMemoryAtStart() {
-  host::WriteToFd(1, "\r\nOut of memory\r\n");
-  host::WriteToFd(2, "nadro: error 7: out of memory at start\n");
+  host::WriteToStream(host::Stream::kOutput, "\r\nOut of memory\r\n");
+  host::WriteToStream(host::Stream::kError, "nadro: error 7: out of memory at start\n");
   return machine::kOutOfMemory;
 }
 

@@ -33,8 +33,7 @@ void LookBeforeBlock(Run& run) {
     ShowProgress(run);
     machine::Present(run.pc);
   }
-  const int fd = run.log.fd;
-  if (!run.log.may_wait || host::ReadableNow(fd) || host::BackgroundTerminal(fd)) return;
+  if (!host::LogWouldWait(run.log)) return;
   // The latest state is shown while the scan waits, at the view's pace: a
   // frame not due yet waits for its time within the wait.
   for (;;) {
@@ -42,14 +41,14 @@ void LookBeforeBlock(Run& run) {
       ShowProgress(run);
       machine::Present(run.pc);
     }
-    if (host::WaitReadable(fd, machine::Shown(run.pc))) return;
+    if (host::WaitForLog(run.log, machine::Shown(run.pc))) return;
     host::CheckPendingSignal();
   }
 }
 
 // The log read to its end, a block at a time, into the record.
 void ScanTheLog(Run& run) {
-  host::LogSource source = host::OpenLogSource(run.log.fd);
+  host::LogSource source = host::OpenLogSource(run.log);
   run.lines = scan::MakeLineScan(run.record);
   ScanLog(source, run.lines, run.record, {[](void* self) { LookBeforeBlock(*static_cast<Run*>(self)); }, &run});
 }
@@ -80,7 +79,7 @@ void OpenBulletin(Run& run) {
 void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.line_count); }
 
 void CloseBulletin(Run& run) {
-  if (run.bulletin_file.file.fd < 0) return;
+  if (!host::IsOpen(run.bulletin_file.file.handle)) return;
   bulletin::FlushBulletin(run.bulletin);
   host::CloseOutput(run.bulletin_file);
 }

@@ -11,7 +11,7 @@ void ScanLog(host::LogSource& source, scan::LineScan& lines, scan::TallyRecord& 
     const std::string_view block = host::NextBlock(source);
     if (block.empty() || !scan::ScanBlock(lines, record, block)) break;
   }
-  host::CheckLostPages(source);
+  host::FinishReading(source);
   scan::FinishScan(lines, record);
 }
 

@@ -14,8 +14,10 @@
 #include <climits>
 #include <string>
 
+#include "host/refusal.h"
 #include "host/signals.h"
 #include "machine/error.h"
+#include "posix/descriptors.h"
 #include "posix/signal_wait.h"
 #include "posix/walk.h"
 
@@ -48,7 +50,7 @@ void LockOrRaise(int fd, int operation) {
       continue;
     }
     if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
-    if (++tries == kLockTries) machine::RaiseWhy(machine::kPermissionDenied, EWOULDBLOCK, machine::Rule::kLocked);
+    if (++tries == kLockTries) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
     const timespec pause{0, kLockRetryMs * 1'000'000L};
     PollUnlessWoken(nullptr, 0, &pause, false);
     CheckPendingSignal();
@@ -57,7 +59,7 @@ void LockOrRaise(int fd, int operation) {
 
 void Lock(OpenFile& file, int operation) {
   try {
-    LockOrRaise(file.fd, operation);
+    LockOrRaise(FdOf(file.handle), operation);
   } catch (...) {
     Close(file);
     throw;
@@ -72,7 +74,7 @@ FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), s
 // Records which host file `file` is; returns its mode (0 when unknown).
 mode_t Identify(OpenFile& file) {
   struct stat st;
-  if (fstat(file.fd, &st) != 0) return 0;
+  if (fstat(FdOf(file.handle), &st) != 0) return 0;
   file.id = IdOf(st);
   file.may_wait = !S_ISREG(st.st_mode);
   return st.st_mode;
@@ -80,10 +82,10 @@ mode_t Identify(OpenFile& file) {
 
 }  // namespace
 
-std::string UserName(uint64_t uid) {
+std::string UserName(uid_t uid) {
   passwd entry{}, *found = nullptr;
   char buffer[4096];
-  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
   return entry.pw_name;
 }
 
@@ -140,7 +142,8 @@ namespace {
 // now: every link on the way must be trusted, and what is opened must be what
 // was judged.
 void OpenFoundLog(OpenFile& file, const FullPath& path) {
-  for (int attempt = 0; attempt < kOpenAttempts && file.fd < 0; ++attempt) {
+  int fd = -1;
+  for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
     // Every link on the way, and a FIFO as the log, must be of someone the
     // run may trust: the log is often another user's, what leads to it not.
     Place place = WalkTo(path.host, Trust::kRunRootOrDirectoryOwner, Access::kOpenRead);
@@ -150,20 +153,20 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
     }
     if (S_ISDIR(place.st.st_mode)) {
       Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
+      RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
     }
     if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
       const uid_t owner = place.st.st_uid;
       const std::string where = place.path;
       Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignFifo, owner, where);
+      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kForeignFifo, owner, where, UserName(owner));
     }
     // A device is no log when a link led to it (pv.log -> /dev/zero would
     // be read for ever); named itself, it is the sysop's choice.
     if ((S_ISCHR(place.st.st_mode) || S_ISBLK(place.st.st_mode)) && place.links_followed > 0) {
       const std::string where = place.path;
       Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDevice, 0, where);
+      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice, 0, where);
     }
     // Another name of a file is as a link to it: one that someone else may
     // have made to a file they cannot read must not make this run read it.
@@ -171,58 +174,53 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
       const nlink_t links = place.st.st_nlink;
       const std::string where = place.path;
       Release(place);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kForeignHardLink, links, where);
+      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kForeignHardLink, links, where);
     }
     // Anything but a FIFO is opened without waiting, whatever it became
     // meanwhile; what was opened must be what was judged. What the open no
     // longer needs is let go first: a run may have only one handle to spare.
     if (S_ISFIFO(place.st.st_mode)) {
-      file.fd = OpenFifo(place);
+      fd = OpenFifo(place);
     } else {
       Unpin(place);
-      file.fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+      fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     }
     const int open_error = errno;
     const struct stat judged = place.st;
     Release(place);
-    if (file.fd < 0) {
+    if (fd < 0) {
       if (open_error == ELOOP || open_error == ENOENT) continue;  // changed since the walk
       RaiseHostError(open_error, Access::kOpenRead);
     }
     struct stat st {};
-    if (fstat(file.fd, &st) != 0 || !SameFile(st, judged)) {
-      Close(file);
+    if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
+      close(fd);
+      fd = -1;
       continue;
     }
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
-  if (file.fd < 0) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+  if (fd < 0) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
+  file.handle = HandleOf(fd);
 }
 
 }  // namespace
 
 OpenFile OpenForReading(std::string_view name) {
   OpenFile file;
-  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
-  switch (machine::DeviceOf(name)) {
-    case machine::Device::kStandardInput: {
-      file.fd = 0;
-      file.owns_fd = false;
-      file.dos_path = std::string(name.substr(0, 5));
-      // Judged now, before the bulletin is touched: a closed or write-only
-      // standard input, or a directory, cannot be the log.
-      const int flags = fcntl(0, F_GETFL);
-      if (flags < 0) RaiseHostError(errno, Access::kOpenRead);
-      if ((flags & O_ACCMODE) == O_WRONLY) RaiseHostError(EBADF, Access::kOpenRead);
-      if (S_ISDIR(Identify(file))) machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
-      return file;
-    }
-    case machine::Device::kUnavailable: machine::Raise(machine::kDeviceUnavailable);
-    case machine::Device::kNone: break;
+  if (OpensStandardInput(name, Access::kOpenRead)) {
+    file.handle = HandleOf(0);
+    file.owns_handle = false;
+    file.dos_path = std::string(name.substr(0, 5));
+    // Judged now, before the bulletin is touched: a closed or write-only
+    // standard input, or a directory, cannot be the log.
+    const int flags = fcntl(0, F_GETFL);
+    if (flags < 0) RaiseHostError(errno, Access::kOpenRead);
+    if ((flags & O_ACCMODE) == O_WRONLY) RaiseHostError(EBADF, Access::kOpenRead);
+    if (S_ISDIR(Identify(file))) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
+    return file;
   }
-  const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
-  if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ENOENT);
+  const FullPath path = FindLog(name);
   file.dos_path = path.dos;
   file.host_path = path.host;
   // A refusal from here on names the entry as it was found (its own case),
@@ -244,9 +242,9 @@ constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The refusal of an entry that is not a regular file.
 [[noreturn]] void RefuseNotRegular(mode_t mode) {
-  if (S_ISDIR(mode)) machine::RaiseWhy(machine::kPathFileAccessError, EISDIR, machine::Rule::kDirectory);
-  if (S_ISFIFO(mode)) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kFifo);
-  machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDevice);
+  if (S_ISDIR(mode)) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
+  if (S_ISFIFO(mode)) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);
+  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice);
 }
 
 // Whether the entry `name` of the directory held as `dir` still names the
@@ -304,7 +302,7 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
   const struct stat judged = place.st;
   if (fd < 0) {
     Release(place);
-    if (e == ENXIO) machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kFifo);  // it became a FIFO
+    if (e == ENXIO) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);  // it became a FIFO
     // Gone, or turned into a link, since the walk: look again.
     if (e == ENOENT || e == ELOOP) return -1;
     RaiseHostError(e, Access::kOpenWrite);
@@ -339,12 +337,11 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
 }  // namespace
 
 OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
-  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
-  if (machine::DeviceOf(name) != machine::Device::kNone) machine::Raise(machine::kDeviceUnavailable);
+  OpensStandardInput(name, Access::kOpenWrite);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     CheckPendingSignal();
     const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-    if (path.dos == open_log.dos_path) machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+    if (path.dos == open_log.dos_path) RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
     OpenFile file;
     file.dos_path = path.dos;
     // The bulletin lies in the working directory: its entry is named from there.
@@ -352,37 +349,38 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
     bool created = false;
     nlink_t links = 1;
     std::string where;
-    file.fd = OpenBulletinEntry(entry, created, links, where);
-    if (file.fd < 0) continue;
+    const int fd = OpenBulletinEntry(entry, created, links, where);
+    if (fd < 0) continue;
+    file.handle = HandleOf(fd);
     struct stat st;
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       const mode_t mode = st.st_mode;
       Close(file);
       RefuseNotRegular(mode);
     }
-    if (open_log.fd >= 0 && IdOf(st) == open_log.id) {
+    if (IsOpen(open_log.handle) && IdOf(st) == open_log.id) {
       Close(file);
-      machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+      RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
     }
     // A second name for the file may be someone else's way to make the run
     // write where they could not; as mail systems do with a mailbox, refused.
     if (links > 1) {
       Close(file);
-      machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kHardLinks, links, where);
+      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kHardLinks, links, where);
     }
     // Read-only for everyone, root's run too, as the read-only attribute is.
     if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       Close(file);
-      machine::RaiseWhy(machine::kPathFileAccessError, EACCES, machine::Rule::kReadOnly);
+      RaiseRefusal(machine::kPathFileAccessError, EACCES, Refusal::kReadOnly);
     }
     file.id = IdOf(st);
     file.created = created;
     file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
     // Writes to a regular file never wait; the flag only kept the open from it.
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
   }
-  machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kKeptChanging);
+  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
 }
 
 std::string HostPathOf(std::string_view name) {
@@ -402,9 +400,13 @@ size_t ReadLog(int fd, char* into, size_t size) {
   }
 }
 
-bool ReadableNow(int fd) {
+bool LogWouldWait(const OpenFile& log) {
+  if (!log.may_wait) return false;
+  const int fd = FdOf(log.handle);
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) != 0;  // an error too: the read itself reports it
+  // Readable now, or an error that the read itself reports; a terminal of
+  // another foreground fails its read at once.
+  return poll(&p, 1, 0) == 0 && !BackgroundTerminal(fd);
 }
 
 bool BackgroundTerminal(int fd) {
@@ -415,8 +417,8 @@ bool BackgroundTerminal(int fd) {
   return foreground >= 0 && foreground != getpgrp();
 }
 
-bool WaitReadable(int fd, bool redraw_wakes) {
-  pollfd p{fd, POLLIN, 0};
+bool WaitForLog(const OpenFile& log, bool redraw_wakes) {
+  pollfd p{FdOf(log.handle), POLLIN, 0};
   // While there is a view, it is looked at a frame's time apart: a frame the
   // terminal could not take yet goes out as soon as it can.
   const timespec frame{0, 1'000'000'000L / 30};
@@ -440,7 +442,8 @@ bool Repeat(int err, int& repeats_after_signal) {
 
 }  // namespace
 
-void WriteAll(int fd, const char* bytes, size_t size) {
+void WriteAll(Handle file, const char* bytes, size_t size) {
+  const int fd = FdOf(file);
   int repeats = 0;
   while (size > 0) {
     const ssize_t n = write(fd, bytes, size);
@@ -465,7 +468,10 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
-void CutToLengthZero(int fd) {
+void WriteToStream(Stream stream, std::string_view bytes) { WriteToFd(stream == Stream::kOutput ? 1 : 2, bytes); }
+
+void CutToLengthZero(Handle file) {
+  const int fd = FdOf(file);
   int cut, repeats = 0;
   while ((cut = ftruncate(fd, 0)) != 0 && Repeat(errno, repeats)) {
   }
@@ -475,9 +481,9 @@ void CutToLengthZero(int fd) {
 }
 
 void CloseOutput(OutputFile& out) {
-  if (out.file.fd < 0) return;
-  const int fd = out.file.fd;
-  out.file.fd = -1;
+  if (!IsOpen(out.file.handle)) return;
+  const int fd = FdOf(out.file.handle);
+  out.file.handle = {};
   if (!out.cut) {
     close(fd);  // nothing was written: the file is as it was
     return;
@@ -497,8 +503,8 @@ void CloseOutput(OutputFile& out) {
 }
 
 void Close(OpenFile& file) {
-  if (file.fd >= 0 && file.owns_fd) close(file.fd);
-  file.fd = -1;
+  if (IsOpen(file.handle) && file.owns_handle) close(FdOf(file.handle));
+  file.handle = {};
 }
 
 }  // namespace host

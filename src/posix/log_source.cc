@@ -13,9 +13,11 @@
 #include <cstring>
 #include <new>
 
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 #include "host/signals.h"
 #include "machine/error.h"
+#include "posix/descriptors.h"
+#include "posix/log_reading.h"
 #include "posix/signal_wait.h"
 
 namespace host {
@@ -79,9 +81,9 @@ off_t FileSize(int fd) {
   return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
-Window MapWindow(int fd, off_t offset, size_t length) {
+MappedRegion MapWindow(int fd, off_t offset, size_t length) {
   void* p = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, offset);
-  Window window;
+  MappedRegion window;
   if (p == MAP_FAILED) return window;
   window.data = static_cast<char*>(p);
   window.length = length;
@@ -91,7 +93,7 @@ Window MapWindow(int fd, off_t offset, size_t length) {
   return window;
 }
 
-void Unmap(Window& window) {
+void Unmap(MappedRegion& window) {
   if (window.data == nullptr) return;
   g_window_end = 0;
   g_window_begin = 0;
@@ -100,12 +102,14 @@ void Unmap(Window& window) {
   window.length = 0;
 }
 
+void CheckLostPages(LogReading& source);
+
 // The next window of a mapped file; empty at its end. When the window cannot
 // be mapped, the file is read from there on instead (nullopt-like: mapped
 // goes false and the caller reads).
-std::string_view NextWindow(LogSource& source) {
+std::string_view NextWindow(LogReading& source) {
   CheckLostPages(source);
-  Unmap(source.window);
+  Unmap(source.region);
   if (!source.mapped) return {};  // read() from here on
   const off_t size = FileSize(source.fd);
   if (size >= 0 && source.offset >= size) return {};  // as read() finds the end: at the size of now
@@ -113,10 +117,10 @@ std::string_view NextWindow(LogSource& source) {
     // The window's length fits size_t also where size_t has 32 bits.
     const size_t length =
         static_cast<size_t>(std::min<off_t>(static_cast<off_t>(source.window_size), size - source.offset));
-    source.window = MapWindow(source.fd, source.offset, length);
-    if (source.window.data != nullptr) {
+    source.region = MapWindow(source.fd, source.offset, length);
+    if (source.region.data != nullptr) {
       source.offset += static_cast<off_t>(length);
-      return {source.window.data, length};
+      return {source.region.data, length};
     }
   }
   source.mapped = false;
@@ -126,10 +130,15 @@ std::string_view NextWindow(LogSource& source) {
 
 }  // namespace
 
-void CheckLostPages(LogSource& source) {
+namespace {
+
+// Raises the read error of the current window's pages that could not be
+// read (57 for EIO), unless the log became shorter than where they began, or
+// their bytes read back now: then the log is read on from there.
+void CheckLostPages(LogReading& source) {
   const uintptr_t lost = g_lost_from.exchange(0);
-  if (lost == 0 || source.window.data == nullptr) return;
-  const off_t at = source.offset - static_cast<off_t>(source.window.length) + static_cast<off_t>(lost - 1);
+  if (lost == 0 || source.region.data == nullptr) return;
+  const off_t at = source.offset - static_cast<off_t>(source.region.length) + static_cast<off_t>(lost - 1);
   // Only a log that is now really shorter ends where its pages were lost, as
   // read() would find its end; a page that cannot be read is a read error,
   // whose own error the range read again tells.
@@ -152,14 +161,18 @@ void CheckLostPages(LogSource& source) {
   source.read_again_from = at;
 }
 
+}  // namespace
+
+void FinishReading(LogSource& source) { CheckLostPages(*source); }
+
 void BlockDeleter::operator()(char* block) const { ::operator delete (block, std::align_val_t{kPage}); }
 
-Window::Window(Window&& other) noexcept : data(other.data), length(other.length) {
+MappedRegion::MappedRegion(MappedRegion&& other) noexcept : data(other.data), length(other.length) {
   other.data = nullptr;
   other.length = 0;
 }
 
-Window& Window::operator=(Window&& other) noexcept {
+MappedRegion& MappedRegion::operator=(MappedRegion&& other) noexcept {
   if (this != &other) {
     Unmap(*this);
     data = other.data;
@@ -170,10 +183,15 @@ Window& Window::operator=(Window&& other) noexcept {
   return *this;
 }
 
-Window::~Window() { Unmap(*this); }
+MappedRegion::~MappedRegion() { Unmap(*this); }
 
-LogSource OpenLogSource(int fd, size_t block_size, size_t window_size, bool map) {
-  LogSource source;
+void LogReadingDeleter::operator()(LogReading* reading) const { delete reading; }
+
+LogSource OpenLogSource(const OpenFile& log) { return OpenLogSourceOf(FdOf(log.handle)); }
+
+LogSource OpenLogSourceOf(int fd, size_t block_size, size_t window_size, bool map) {
+  LogSource reading(new LogReading);
+  LogReading& source = *reading;
   source.fd = fd;
   source.block_size = block_size;
   source.window_size = window_size;
@@ -183,10 +201,11 @@ LogSource OpenLogSource(int fd, size_t block_size, size_t window_size, bool map)
   source.mapped = map && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && MappingIsSafe();
   // Mapping goes on from where the descriptor stands (a log on standard input may have been read into).
   if (source.mapped) source.offset = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
-  return source;
+  return reading;
 }
 
-std::string_view NextBlock(LogSource& source) {
+std::string_view NextBlock(LogSource& reading) {
+  LogReading& source = *reading;
   if (source.mapped) {
     const std::string_view window = NextWindow(source);
     if (source.mapped) return window;

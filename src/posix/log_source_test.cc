@@ -9,6 +9,7 @@
 
 #include "nadro/scan_log.h"
 #include "plain_reading.h"
+#include "posix/log_reading.h"
 #include "scan/lines.h"
 #include "scan_paths.h"
 #include "testutil.h"
@@ -21,8 +22,8 @@ namespace {
 scan::TallyRecord ScanFile(const std::string& path, scan::ScanPath path_of_scan, bool map, size_t window,
                            size_t block) {
   const int fd = open(path.c_str(), O_RDONLY);
-  LogSource source = OpenLogSource(fd, block, window, map);
-  EXPECT_EQ(source.mapped, map);
+  LogSource source = OpenLogSourceOf(fd, block, window, map);
+  EXPECT_EQ(source->mapped, map);
   scan::TallyRecord record;
   scan::LineScan lines = scan::MakeLineScan(record, path_of_scan);
   nadro::ScanLog(source, lines, record);
@@ -86,8 +87,8 @@ TEST(LogSource, AFileThatShrinksUnderItsWindowReadsAsZeroBytes) {
   const std::string path = dir / "pv.log";
   testutil::WriteFile(path, std::string(5 * 4096, 'x'));
   const int fd = open(path.c_str(), O_RDONLY);
-  LogSource source = OpenLogSource(fd, 4096, 5 * 4096);
-  ASSERT_TRUE(source.mapped);
+  LogSource source = OpenLogSourceOf(fd, 4096, 5 * 4096);
+  ASSERT_TRUE(source->mapped);
   const std::string_view window = NextBlock(source);
   ASSERT_EQ(window.size(), 5u * 4096);
   ASSERT_EQ(truncate(path.c_str(), 4096 + 100), 0);
@@ -115,8 +116,8 @@ TEST(LogSource, AFileCutAndGrownAgainUnderItsWindowIsReadOnFromWhatItHolds) {
   log.resize(5 * 4096);
   testutil::WriteFile(path, log);
   const int fd = open(path.c_str(), O_RDONLY);
-  LogSource source = OpenLogSource(fd, 4096, 5 * 4096);
-  ASSERT_TRUE(source.mapped);
+  LogSource source = OpenLogSourceOf(fd, 4096, 5 * 4096);
+  ASSERT_TRUE(source->mapped);
   scan::TallyRecord record;
   scan::LineScan lines = scan::MakeLineScan(record);
   const std::string_view window = NextBlock(source);
@@ -127,7 +128,7 @@ TEST(LogSource, AFileCutAndGrownAgainUnderItsWindowIsReadOnFromWhatItHolds) {
   testutil::WriteFile(path, log);
   EXPECT_EQ(testutil::RaisedNumber([&] {
               for (std::string_view block; !(block = NextBlock(source)).empty();) scan::ScanBlock(lines, record, block);
-              CheckLostPages(source);
+              FinishReading(source);
               scan::FinishScan(lines, record);
             }),
             0)
@@ -159,8 +160,8 @@ TEST(LogSource, BytesPast4GiBAreRead) {
 #endif
     const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_EQ(lseek(fd, at, SEEK_SET), at);
-    LogSource source = OpenLogSource(fd, 4096, 8192, map);
-    EXPECT_EQ(source.mapped, map);
+    LogSource source = OpenLogSourceOf(fd, 4096, 8192, map);
+    EXPECT_EQ(source->mapped, map);
     EXPECT_EQ(NextBlock(source), tail) << (map ? "mapped" : "read");
     EXPECT_TRUE(NextBlock(source).empty());
     close(fd);
@@ -170,8 +171,8 @@ TEST(LogSource, BytesPast4GiBAreRead) {
 TEST(LogSource, AFileWhoseSizeReadsAsZeroIsReadToItsEnd) {
   const int fd = open("/proc/self/status", O_RDONLY);
   ASSERT_GE(fd, 0);
-  LogSource source = OpenLogSource(fd);
-  EXPECT_FALSE(source.mapped);
+  LogSource source = OpenLogSourceOf(fd);
+  EXPECT_FALSE(source->mapped);
   EXPECT_FALSE(NextBlock(source).empty());
   close(fd);
 }

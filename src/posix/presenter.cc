@@ -18,6 +18,7 @@
 #include "host/signals.h"
 #include "machine/cp437.h"
 #include "posix/signal_wait.h"
+#include "posix/terminal_state.h"
 
 namespace host {
 
@@ -25,8 +26,6 @@ namespace {
 
 using frame::kFrameInterval;
 using frame::kSecond;
-using frame::TickAt;
-using frame::TicksSince;
 
 // While typed-ahead keys sit in the queue, poll() cannot tell a new one from
 // them, so the queue is looked at this often instead.
@@ -41,15 +40,12 @@ int64_t NowNs(const Presenter& p) {
 
 int QueuedBytes(const Terminal& terminal) {
   int n = 0;
-  return ioctl(terminal.fd, FIONREAD, &n) == 0 ? n : 0;
+  return ioctl(TerminalFd(terminal), FIONREAD, &n) == 0 ? n : 0;
 }
 
 void MeasureTerminal(Presenter& p) {
-  winsize size{};
-  if (ioctl(p.terminal->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    p.view.rows = std::min<int>(machine::kRows, size.ws_row);
-    p.view.cols = std::min<int>(machine::kCols, size.ws_col);
-  }
+  int rows = 0, cols = 0;
+  if (TerminalSize(*p.terminal, &rows, &cols)) frame::FitView(p.view, rows, cols);
 }
 
 }  // namespace
@@ -88,7 +84,7 @@ void Present(Presenter& p, const machine::Pc& pc) {
     MeasureTerminal(p);
     p.view.in_sync = false;
   }
-  if (!p.view.on) SetEmergencyScreen(terminal.fd, true);  // the screen comes up with this frame
+  if (!p.view.on) SetEmergencyScreen(TerminalFd(terminal), true);  // the screen comes up with this frame
   frame::AppendNextFrame(out, p.view, machine::ActiveScreen(pc));
   p.last_frame_ns = NowNs(p);
   const size_t taken = WriteNow(terminal, out);
@@ -104,48 +100,27 @@ void Wait(Presenter& p, machine::Pc& pc) {
     pc.pause.waiting = false;  // in the background no key can be had, and nothing is seen
     return;
   }
-  if (p.pause_number != pc.pause.number) {
-    // Keys typed before the pause do not shorten it.
-    p.pause_number = pc.pause.number;
-    p.pause_start_ns = NowNs(p);
-    p.pause_ticks = 0;
-    p.queued_at_pause = QueuedBytes(terminal);
-  }
+  frame::BeginPause(p.pause, pc.pause.number, NowNs(p), QueuedBytes(terminal));
   for (;;) {
     CheckPendingSignal();
     if (RedrawRequested()) Present(p, pc);
     const int64_t now = NowNs(p);
-    if (TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
-      ++p.pause_ticks;
-      machine::TimerTick(pc);
-      return;
-    }
     const int queued = QueuedBytes(terminal);
-    if (queued > p.queued_at_pause) {
-      p.queued_at_pause = queued;
-      machine::KeyPress(pc);
-      return;
+    switch (frame::NextPauseEvent(p.pause, now, queued, false)) {
+      case frame::PauseEvent::kTick: machine::TimerTick(pc); return;
+      case frame::PauseEvent::kKey: machine::KeyPress(pc); return;
+      case frame::PauseEvent::kNone: break;
     }
-    p.queued_at_pause = std::min(p.queued_at_pause, queued);
-    int64_t timeout_ns = TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
+    int64_t timeout_ns = frame::NextTickAt(p.pause) - now;
     if (queued > 0) timeout_ns = std::min<int64_t>(timeout_ns, kQueueLookMs * 1'000'000);
     const timespec timeout{static_cast<time_t>(timeout_ns / kSecond), static_cast<long>(timeout_ns % kSecond)};
     // A frame the terminal has not taken yet goes on as soon as it can.
     const bool sending = !p.pending.empty();
-    pollfd key{terminal.fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+    pollfd key{TerminalFd(terminal), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
     if (PollUnlessWoken(&key, queued > 0 && !sending ? 0 : 1, &timeout, true) > 0 && (key.revents & POLLOUT) != 0) {
       Present(p, pc);
     }
   }
-}
-
-Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
-  Presenter p;
-  p.terminal = &terminal;
-  p.view.utf8 = utf8;
-  p.view.colour = colour;
-  if (terminal.fd >= 0) MeasureTerminal(p);
-  return p;
 }
 
 void LeaveScreen(Presenter& presenter) {
@@ -160,17 +135,12 @@ void LeaveScreen(Presenter& presenter) {
     WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
   }
   presenter.view.on = false;
-  SetEmergencyScreen(presenter.terminal->fd, false);
+  SetEmergencyScreen(TerminalFd(*presenter.terminal), false);
 }
 
 bool TermShowsAScreen() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-bool ColourWanted() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return no_colour == nullptr || *no_colour == '\0';
 }
 
 bool LocaleIsUtf8() {

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "host/signals.h"
+#include "kit/processes.h"
 #include "kit/pty.h"
+#include "posix/terminal_state.h"
 
 namespace host {
 namespace {
@@ -82,7 +84,7 @@ TEST(PresenterOnATerminal, TheRestOfAFrameTakenInPartGoesBeforeTheNextFrame) {
     testutil::Hear(from_parent);  // the terminal is being read now
     machine::ActiveScreen(pc)[machine::CellAt(1, 1)] = 'X';
     while (!p.pending.empty() || p.view.shown != machine::ActiveScreen(pc)) {
-      pollfd out{terminal.fd, POLLOUT, 0};
+      pollfd out{TerminalFd(terminal), POLLOUT, 0};
       poll(&out, 1, 1000);
       if (p.view.shown == machine::ActiveScreen(pc)) {
         p.pending.erase(0, WriteNow(terminal, p.pending));  // the second frame's own rest
@@ -148,39 +150,12 @@ TEST(PresenterOnATerminal, AfterAStopAndAResumeTheEndSendsNothingAgain) {
 }  // namespace
 }  // namespace host
 
-// NO_COLOR turns colour off only when set to something; TERM shows a screen
-// only when it names a terminal that can.
-TEST(Environment, NoColorAndTermAreReadAsTheConventionsSay) {
-  struct Case {
-    const char* no_colour;  // null: unset
-    bool colour;
-  };
-  const char* saved = std::getenv("NO_COLOR");
-  const std::string before = saved != nullptr ? saved : "";
-  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}, Case{"0", false}}) {
-    if (c.no_colour == nullptr)
-      unsetenv("NO_COLOR");
-    else
-      setenv("NO_COLOR", c.no_colour, 1);
-    EXPECT_EQ(host::ColourWanted(), c.colour)
-        << "NO_COLOR " << (c.no_colour == nullptr ? "unset" : "\"" + std::string(c.no_colour) + "\"");
-  }
-  if (saved != nullptr)
-    setenv("NO_COLOR", before.c_str(), 1);
-  else
-    unsetenv("NO_COLOR");
-  const char* term = std::getenv("TERM");
-  const std::string term_before = term != nullptr ? term : "";
+// TERM shows a screen only when it names a terminal that can.
+TEST(Environment, TermShowsAScreenOnlyWhenItNamesATerminalThatCan) {
+  const testutil::ScopedVariable term("TERM");
   for (const auto& [value, shows] :
        {std::pair<const char*, bool>{nullptr, false}, {"", false}, {"dumb", false}, {"xterm", true}, {"linux", true}}) {
-    if (value == nullptr)
-      unsetenv("TERM");
-    else
-      setenv("TERM", value, 1);
+    term.Set(value);
     EXPECT_EQ(host::TermShowsAScreen(), shows) << "TERM " << (value == nullptr ? "unset" : value);
   }
-  if (term != nullptr)
-    setenv("TERM", term_before.c_str(), 1);
-  else
-    unsetenv("TERM");
 }

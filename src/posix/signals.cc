@@ -119,7 +119,7 @@ namespace {
 // choice of the caller's stands. Returns whether it was installed.
 // A signal that was only blocked (a launcher's mask is inherited through
 // exec) is let in once the run handles it: `systemctl stop` must end the run.
-bool Take(int signal, const struct sigaction& action, bool even_if_ignored = false) {
+bool InstallUnlessIgnored(int signal, const struct sigaction& action, bool even_if_ignored = false) {
   struct sigaction before {};
   if (!even_if_ignored && sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
       before.sa_handler == SIG_IGN) {
@@ -149,30 +149,31 @@ void InstallSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the signal
   sigemptyset(&g_waking);
   for (int s : kEndingSignals) {
-    Take(s, action);
+    InstallUnlessIgnored(s, action);
     sigaddset(&g_waking, s);
   }
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
-    Take(s, action);
+    InstallUnlessIgnored(s, action);
     sigaddset(&g_waking, s);
   }
   for (int s : kRedrawSignals) sigaddset(&g_waking, s);
   // A resume or a size change ends nothing: it is taken even when ignored at
   // start, or a run continued after a stop would stay in the shell's settings.
   action.sa_handler = OnRedraw;
-  for (int s : kRedrawSignals) Take(s, action, true);
+  for (int s : kRedrawSignals) InstallUnlessIgnored(s, action, true);
   action.sa_handler = OnStop;
-  Take(SIGTSTP, action);
+  InstallUnlessIgnored(SIGTSTP, action);
   // The kernel tests the foreground and changes the settings in one step: a
   // change from the background raises SIGTTOU, whose handler lets it fail.
   action.sa_handler = OnBackgroundChange;
-  Take(SIGTTOU, action);
+  InstallUnlessIgnored(SIGTTOU, action);
   action.sa_handler = SIG_IGN;
   for (int s : {SIGTTIN, SIGPIPE, SIGXFSZ}) sigaction(s, &action, nullptr);
   action.sa_handler = OnCrash;
   action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   // SIGBUS too: the log's source takes it over while it maps the log.
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP}) Take(s, action);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP})
+    InstallUnlessIgnored(s, action);
 }
 
 int PendingSignal() { return g_pending_signal; }

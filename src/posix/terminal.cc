@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,18 +11,17 @@
 #include <cerrno>
 #include <ctime>
 
-#include "host/files.h"
 #include "host/signals.h"
+#include "posix/descriptors.h"
 #include "posix/signal_wait.h"
+#include "posix/terminal_state.h"
 
 namespace host {
 
-struct TerminalModes {
-  termios saved{};
-  termios run_settings{};
-};
-
-void TerminalModesDeleter::operator()(TerminalModes* modes) const { delete modes; }
+void TerminalStateDeleter::operator()(TerminalState* state) const {
+  if (state->fd >= 0) close(state->fd);
+  delete state;
+}
 
 namespace {
 
@@ -36,35 +36,37 @@ Terminal OpenTerminal() {
   // Not blocking: a terminal that is not read (a stalled session) must never
   // hold up the run, nor keep an ending signal from ending it. The flag is
   // this open's own; the shell's descriptors of the terminal keep theirs.
-  terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (terminal.fd >= 0) terminal.fd = AboveStandardStreams(terminal.fd);
-  if (terminal.fd >= 0) {
-    terminal.stdout_is_console = IsControllingTerminal(1);
-    terminal.stdin_is_console = IsControllingTerminal(0);
-  }
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) fd = AboveStandardStreams(fd);
+  if (fd < 0) return terminal;
+  terminal.state.reset(new TerminalState);
+  terminal.state->fd = fd;
+  terminal.stdout_is_console = IsControllingTerminal(1);
+  terminal.stdin_is_console = IsControllingTerminal(0);
   return terminal;
 }
 
-bool InForeground(const Terminal& terminal) { return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp(); }
+bool InForeground(const Terminal& terminal) {
+  return HasTerminal(terminal) && tcgetpgrp(terminal.state->fd) == getpgrp();
+}
 
 void EnterRawMode(Terminal& terminal) {
   if (!InForeground(terminal)) return;
-  if (!terminal.modes) terminal.modes.reset(new TerminalModes);
-  TerminalModes& modes = *terminal.modes;
-  if (tcgetattr(terminal.fd, &modes.saved) != 0) return;
+  TerminalState& modes = *terminal.state;
+  if (tcgetattr(modes.fd, &modes.saved) != 0) return;
   termios raw = modes.saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  SetEmergencyTerminal(terminal.fd, modes.saved);
+  SetEmergencyTerminal(modes.fd, modes.saved);
   modes.run_settings = raw;
-  terminal.raw = tcsetattr(terminal.fd, TCSANOW, &raw) == 0;
+  terminal.raw = tcsetattr(modes.fd, TCSANOW, &raw) == 0;
 }
 
 void ReapplyRawMode(Terminal& terminal) {
   if (terminal.raw && InForeground(terminal)) {
-    tcsetattr(terminal.fd, TCSANOW, &terminal.modes->run_settings);
+    tcsetattr(terminal.state->fd, TCSANOW, &terminal.state->run_settings);
   }
 }
 
@@ -72,14 +74,23 @@ void LeaveRawMode(Terminal& terminal) {
   if (!terminal.raw) return;
   // From the background the terminal is another program's: left alone (and
   // should the run lose the foreground just now, the change fails).
-  if (InForeground(terminal)) tcsetattr(terminal.fd, TCSANOW, &terminal.modes->saved);
+  if (InForeground(terminal)) tcsetattr(terminal.state->fd, TCSANOW, &terminal.state->saved);
   terminal.raw = false;
 }
 
+bool TerminalSize(const Terminal& terminal, int* rows, int* cols) {
+  winsize size{};
+  if (!HasTerminal(terminal) || ioctl(terminal.state->fd, TIOCGWINSZ, &size) != 0) return false;
+  *rows = size.ws_row;
+  *cols = size.ws_col;
+  return true;
+}
+
 size_t WriteNow(const Terminal& terminal, std::string_view bytes) {
+  const int fd = TerminalFd(terminal);
   size_t taken = 0;
-  while (terminal.fd >= 0 && taken < bytes.size()) {
-    const ssize_t n = write(terminal.fd, bytes.data() + taken, bytes.size() - taken);
+  while (fd >= 0 && taken < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + taken, bytes.size() - taken);
     if (n > 0) {
       taken += static_cast<size_t>(n);
       continue;
@@ -97,7 +108,7 @@ void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_
     if (bytes.empty() || PendingSignal() != 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
     // Waits in steps, so that the whole wait stays within its bound.
     const timespec step{0, std::min<long>(left.tv_sec > 0 ? 10'000'000L : left.tv_nsec, 10'000'000L)};
-    pollfd out{terminal.fd, POLLOUT, 0};
+    pollfd out{TerminalFd(terminal), POLLOUT, 0};
     if (PollUnlessWoken(&out, 1, &step, false) < 0 && errno != EINTR) return;
     left.tv_nsec -= step.tv_nsec;
     if (left.tv_nsec < 0) {
@@ -107,17 +118,20 @@ void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int wait_
   }
 }
 
+void WriteAtTheEnd(const Terminal& terminal, std::string_view bytes) { WriteToTerminal(terminal, bytes, kEndWaitMs); }
+
 void WaitForKey(Terminal& terminal) {
   EnterRawMode(terminal);
   if (!terminal.raw) return;
+  const int fd = terminal.state->fd;
   const timespec short_pause{0, 250'000'000L};
   PollUnlessWoken(nullptr, 0, &short_pause, false);
-  tcflush(terminal.fd, TCIFLUSH);
+  tcflush(fd, TCIFLUSH);
   char key;
   for (;;) {
-    pollfd in{terminal.fd, POLLIN, 0};
+    pollfd in{fd, POLLIN, 0};
     if (PollUnlessWoken(&in, 1, nullptr, false) <= 0 && PendingSignal() != 0) break;
-    const ssize_t n = read(terminal.fd, &key, 1);
+    const ssize_t n = read(fd, &key, 1);
     if (n >= 0 || (errno != EAGAIN && errno != EINTR)) break;
   }
   LeaveRawMode(terminal);
@@ -128,7 +142,7 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   // From the background not on the terminal, which is another program's then.
   if (line.empty() || BackgroundTerminal(2)) return;
   // The controlling terminal takes it without blocking, as every write there.
-  if (terminal.fd >= 0 && IsControllingTerminal(2)) {
+  if (HasTerminal(terminal) && IsControllingTerminal(2)) {
     WriteToTerminal(terminal, line, kEndWaitMs);
   } else {
     WriteToFd(2, line);
@@ -141,9 +155,6 @@ const char* HelpLines() {
          "            Manual  :  man nadro\n";
 }
 
-void CloseTerminal(Terminal& terminal) {
-  if (terminal.fd >= 0) close(terminal.fd);
-  terminal.fd = -1;
-}
+void CloseTerminal(Terminal& terminal) { terminal.state.reset(); }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/pty.h"
+#include "posix/terminal_state.h"
 
 namespace host {
 namespace {
@@ -37,13 +38,13 @@ TEST(TerminalOnAPty, RawModeTakesEachSettingOffAndPutsItBack) {
       [](int, int to_parent) {
         Terminal terminal = OpenTerminal();
         termios settings{};
-        tcgetattr(terminal.fd, &settings);
+        tcgetattr(TerminalFd(terminal), &settings);
         TellSettings(to_parent, settings);
         EnterRawMode(terminal);
-        tcgetattr(terminal.fd, &settings);
+        tcgetattr(TerminalFd(terminal), &settings);
         TellSettings(to_parent, settings);
         LeaveRawMode(terminal);
-        tcgetattr(terminal.fd, &settings);
+        tcgetattr(TerminalFd(terminal), &settings);
         TellSettings(to_parent, settings);
         return terminal.raw ? 1 : 0;
       },
@@ -85,7 +86,7 @@ TEST(TerminalOnAPty, HitAnyKeyWaitsForAKeyTypedAfterIt) {
         LeaveRawMode(terminal);
         WaitForKey(terminal);
         int queued = -1;
-        ioctl(terminal.fd, FIONREAD, &queued);
+        ioctl(TerminalFd(terminal), FIONREAD, &queued);
         testutil::Tell(to_parent, static_cast<char>('0' + queued));
         return 0;
       },

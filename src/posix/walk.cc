@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/refusal.h"
 #include "host/signals.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
+#include "posix/descriptors.h"
 
 namespace host {
 
@@ -95,10 +97,15 @@ void PushParts(std::vector<std::string>& todo, std::string_view path) {
   for (size_t i = parts.size(); i-- > 0;) todo.push_back(std::move(parts[i]));
 }
 
-[[noreturn]] void Fail(Place& place, int32_t number, int host_error, machine::Rule rule = machine::Rule::kNone,
-                       uint64_t detail = 0, std::string where = {}) {
+[[noreturn]] void Fail(Place& place, int32_t number, int host_error) {
   Release(place);
-  machine::RaiseWhy(number, host_error, rule, detail, std::move(where));
+  machine::RaiseWhy(number, host_error);
+}
+
+// The refusal of a link owned by `owner`, found at `where`.
+[[noreturn]] void RefuseLink(Place& place, Refusal why, uid_t owner, std::string where) {
+  Release(place);
+  RaiseRefusal(machine::kPathFileAccessError, 0, why, owner, std::move(where), UserName(owner));
 }
 
 // The target of the link held as `fd`, or its host error.
@@ -163,9 +170,8 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
       const int e = Trusted(st.st_uid, dir_st.st_uid, trust) ? ReadLink(fd, place.dir, name, target) : 0;
       if (fd >= 0) close(fd);
       if (!Trusted(st.st_uid, dir_st.st_uid, trust)) {
-        Fail(place, machine::kPathFileAccessError, 0,
-             trust == Trust::kRunOrRoot ? machine::Rule::kForeignLink : machine::Rule::kForeignLogLink, st.st_uid,
-             Joined(dir_path, name));
+        RefuseLink(place, trust == Trust::kRunOrRoot ? Refusal::kForeignLink : Refusal::kForeignLogLink, st.st_uid,
+                   Joined(dir_path, name));
       }
       if (++place.links_followed > kMaxLinks) Fail(place, machine::kPathNotFound, ELOOP);
       if (e != 0) Fail(place, e == ENAMETOOLONG ? machine::kBadFileName : ErrorNumberFor(e, access), e);

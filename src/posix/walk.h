@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 namespace host {
 

@@ -4,13 +4,13 @@
 
 #include <windows.h>
 
-#include "machine/error.h"
+#include "host/refusal.h"
 
 namespace host {
 
 // The rule that refuses a bulletin whose handle says `info` and `file_type`
 // (kNone when it may be written): a reparse point, a directory, a device, a
 // second hard link, or read-only (unless the run just `created` it).
-machine::Rule BulletinRefusal(const BY_HANDLE_FILE_INFORMATION& info, DWORD file_type, bool created);
+Refusal BulletinRefusal(const BY_HANDLE_FILE_INFORMATION& info, DWORD file_type, bool created);
 
 }  // namespace host

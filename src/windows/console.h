@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,10 +31,11 @@ struct ConsoleCalls {
 // The real console.
 ConsoleCalls RealConsoleCalls();
 
-// The Windows form of the terminal's saved modes: the console's handles, its
-// modes as they were (put back exactly), and the calls to make.
-struct TerminalModes {
+// The Windows form of the terminal: the console's handles, its modes as they
+// were (put back exactly), and the calls to make.
+struct TerminalState {
   ConsoleCalls calls;
+  bool real = false;  // the process's own console: its handles are closed at the end, a crash puts it back
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   DWORD in_mode = 0, out_mode = 0;
@@ -45,6 +47,9 @@ struct TerminalModes {
 
 // A terminal on the console of `calls`, as OpenTerminal makes one.
 Terminal ConsoleTerminal(const ConsoleCalls& calls, HANDLE in, HANDLE out);
+
+// Writes `bytes` to the console as UTF-16; what it takes, all or nothing.
+size_t WriteNow(const Terminal& terminal, std::string_view bytes);
 
 // The key-down events among `events` (a lone Shift, Ctrl or Alt is one, as on
 // the PC's keyboard; mouse, focus and menu events are no keys), and the

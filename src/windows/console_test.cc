@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The console adapter and the bulletin's handle check on a fake of the Win32
-// calls they make: what wine cannot show (raw key events as a real console
-// sends them, a console that refuses virtual-terminal output, a reparse
-// point).
+// The console adapter on a fake of the Win32 calls it makes: what wine
+// cannot show (raw key events as a real console sends them, a console that
+// refuses virtual-terminal output).
 #include "windows/console.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include "frame/pace.h"
 #include "host/presenter.h"
 #include "machine/pc.h"
-#include "windows/bulletin_check.h"
 #include "windows/text.h"
 
 namespace host {
@@ -213,34 +211,6 @@ TEST(Console, TheScreenIsLeftOnlyWhenItCameUp) {
     Presenter presenter = MakePresenter(terminal, true, true);
     LeaveScreen(presenter);
     EXPECT_EQ(fake.written, L"") << refuses_vt;
-  }
-}
-
-TEST(BulletinCheck, TheHandleOfTheBulletinMustBeAPlainFileOfItsOwn) {
-  struct Case {
-    const char* what;
-    DWORD attributes, type, links;
-    bool created;
-    machine::Rule rule;
-  };
-  const Case cases[] = {
-      {"a plain file", FILE_ATTRIBUTE_ARCHIVE, FILE_TYPE_DISK, 1, false, machine::Rule::kNone},
-      {"a symbolic link or junction", FILE_ATTRIBUTE_REPARSE_POINT, FILE_TYPE_DISK, 1, false,
-       machine::Rule::kReparsePoint},
-      {"a reparse point that is a directory", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, FILE_TYPE_DISK,
-       1, false, machine::Rule::kReparsePoint},
-      {"a directory", FILE_ATTRIBUTE_DIRECTORY, FILE_TYPE_DISK, 1, false, machine::Rule::kDirectory},
-      {"a device", FILE_ATTRIBUTE_NORMAL, FILE_TYPE_CHAR, 1, false, machine::Rule::kDevice},
-      {"a pipe", FILE_ATTRIBUTE_NORMAL, FILE_TYPE_PIPE, 1, false, machine::Rule::kDevice},
-      {"a second hard link", FILE_ATTRIBUTE_ARCHIVE, FILE_TYPE_DISK, 2, false, machine::Rule::kHardLinks},
-      {"read-only", FILE_ATTRIBUTE_READONLY, FILE_TYPE_DISK, 1, false, machine::Rule::kReadOnly},
-      {"read-only, made by this run", FILE_ATTRIBUTE_READONLY, FILE_TYPE_DISK, 1, true, machine::Rule::kNone},
-  };
-  for (const Case& c : cases) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    info.dwFileAttributes = c.attributes;
-    info.nNumberOfLinks = c.links;
-    EXPECT_EQ(BulletinRefusal(info, c.type, c.created), c.rule) << c.what;
   }
 }
 

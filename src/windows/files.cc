@@ -7,10 +7,9 @@
 // bulletin holds it open.
 #include "host/files.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
+#include "host/refusal.h"
 #include "host/signals.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
@@ -26,8 +25,6 @@ namespace {
 constexpr DWORD kRetryMs = 100;
 constexpr int kRetries = 50;
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
 // CreateFileW, with sharing and lock violations tried again for up to 5 s.
 HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   for (int attempt = 0;; ++attempt) {
@@ -40,21 +37,11 @@ HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD di
   }
 }
 
-// A descriptor of the C runtime for `h`, in binary mode; raises as `access`.
-int Descriptor(HANDLE h, int flags, Access access) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(h);
-    RaiseHostError(ERROR_TOO_MANY_OPEN_FILES, access);
-  }
-  return fd;
-}
-
 // Raises the number of the failed open of `path`: a directory is refused by
 // the rule, in its words (Windows says only that access is denied).
 [[noreturn]] void RaiseOpenError(DWORD e, const std::string& path, Access access) {
   if (e == ERROR_ACCESS_DENIED && IsDirectoryPath(path)) {
-    machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDirectory);
+    RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDirectory);
   }
   RaiseHostError(static_cast<int>(e), access);
 }
@@ -65,20 +52,6 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-machine::Rule BulletinRefusal(const BY_HANDLE_FILE_INFORMATION& info, DWORD file_type, bool created) {
-  // A reparse point of any kind, whoever made it: the handle is the point's
-  // own, opened with FILE_FLAG_OPEN_REPARSE_POINT, so nothing was followed.
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return machine::Rule::kReparsePoint;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return machine::Rule::kDirectory;
-  if (file_type != FILE_TYPE_DISK) return machine::Rule::kDevice;
-  // Another name of the file may be someone else's way to have it written.
-  if (info.nNumberOfLinks > 1) return machine::Rule::kHardLinks;
-  // Read-only for everyone, as the attribute says (an administrator's open
-  // may have been let through).
-  if (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return machine::Rule::kReadOnly;
-  return machine::Rule::kNone;
-}
-
 std::string HostPathOf(std::string_view name) {
   if (name.find_first_of("\\/:") != std::string_view::npos) return std::string(name);
   std::string cwd = CurrentDirectory();
@@ -87,29 +60,18 @@ std::string HostPathOf(std::string_view name) {
   return cwd + std::string(name);
 }
 
-std::string UserName(uint64_t) { return {}; }  // a refusal names no owner here
-
-int AboveStandardStreams(int fd) { return fd; }
-
 OpenFile OpenForReading(std::string_view name) {
   OpenFile file;
-  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
-  switch (machine::DeviceOf(name)) {
-    case machine::Device::kStandardInput: {
-      file.fd = 0;
-      file.owns_fd = false;
-      file.dos_path = std::string(name.substr(0, 5));
-      HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-      if (in == nullptr || in == INVALID_HANDLE_VALUE) RaiseHostError(ERROR_INVALID_HANDLE, Access::kOpenRead);
-      _setmode(0, _O_BINARY);
-      file.may_wait = GetFileType(in) != FILE_TYPE_DISK;
-      return file;
-    }
-    case machine::Device::kUnavailable: machine::Raise(machine::kDeviceUnavailable);
-    case machine::Device::kNone: break;
+  if (OpensStandardInput(name, Access::kOpenRead)) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) RaiseHostError(ERROR_INVALID_HANDLE, Access::kOpenRead);
+    file.handle = HandleFor(in);
+    file.owns_handle = false;
+    file.dos_path = std::string(name.substr(0, 5));
+    file.may_wait = GetFileType(in) != FILE_TYPE_DISK;
+    return file;
   }
-  const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenRead);
-  if (!path.exists) machine::RaiseWhy(machine::kFileNotFound, ERROR_FILE_NOT_FOUND);
+  const FullPath path = FindLog(name);
   file.dos_path = path.dos;
   file.host_path = path.host;
   // Never mapped, and shared every way: the tosser must always be able to
@@ -121,18 +83,17 @@ OpenFile OpenForReading(std::string_view name) {
   if (GetFileInformationByHandle(h, &info)) file.id = IdOf(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(h);
-    machine::RaiseWhy(machine::kPathFileAccessError, 0, machine::Rule::kDirectory);
+    RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDirectory);
   }
   file.may_wait = GetFileType(h) != FILE_TYPE_DISK;
-  file.fd = Descriptor(h, _O_RDONLY, Access::kOpenRead);
+  file.handle = HandleFor(h);
   return file;
 }
 
 OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
-  if (name.empty()) machine::Raise(machine::kBadFileNameOrNumber);
-  if (machine::DeviceOf(name) != machine::Device::kNone) machine::Raise(machine::kDeviceUnavailable);
+  OpensStandardInput(name, Access::kOpenWrite);
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-  if (path.dos == open_log.dos_path) machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+  if (path.dos == open_log.dos_path) RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
   OpenFile file;
   file.dos_path = path.dos;
   file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('\\') + 1) + std::string(create_name);
@@ -145,18 +106,16 @@ OpenFile OpenForWriting(std::string_view name, std::string_view create_name, con
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
   file.id = IdOf(info);
-  if (known && open_log.fd >= 0 && file.id == open_log.id) {
+  if (known && IsOpen(open_log.handle) && file.id == open_log.id) {
     CloseHandle(h);
-    machine::RaiseWhy(machine::kFileAlreadyOpen, 0, machine::Rule::kSameFile);
+    RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
   }
-  const machine::Rule refusal =
-      known ? BulletinRefusal(info, GetFileType(h), file.created) : machine::Rule::kReparsePoint;
-  if (refusal != machine::Rule::kNone) {
+  const Refusal refusal = known ? BulletinRefusal(info, GetFileType(h), file.created) : Refusal::kReparsePoint;
+  if (refusal != Refusal::kNone) {
     CloseHandle(h);
-    machine::RaiseWhy(machine::kPathFileAccessError, 0, refusal,
-                      refusal == machine::Rule::kHardLinks ? info.nNumberOfLinks : 0);
+    RaiseRefusal(machine::kPathFileAccessError, 0, refusal, refusal == Refusal::kHardLinks ? info.nNumberOfLinks : 0);
   }
-  file.fd = Descriptor(h, _O_WRONLY, Access::kOpenWrite);
+  file.handle = HandleFor(h);
   return file;
 }
 
@@ -177,24 +136,22 @@ size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size) 
   RaiseHostError(static_cast<int>(e), Access::kReadData);
 }
 
-size_t ReadLog(int fd, char* into, size_t size) { return ReadWith(RealFileCalls(), HandleOf(fd), into, size); }
-
-bool ReadableNow(int fd) {
+bool LogWouldWait(const OpenFile& log) {
   DWORD available = 0;
-  HANDLE h = HandleOf(fd);
-  if (GetFileType(h) != FILE_TYPE_PIPE) return true;
-  return !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+  HANDLE h = HandleOf(log.handle);
+  if (!log.may_wait || GetFileType(h) != FILE_TYPE_PIPE) return false;
+  return PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available == 0;
 }
 
-bool BackgroundTerminal(int) { return false; }
+// A pipe cannot be waited for with a limit here: the read itself waits, and
+// an ending event is seen between blocks.
+bool WaitForLog(const OpenFile&, bool) { return true; }
 
-bool WaitReadable(int, bool) { return true; }  // the read itself waits; a signal is seen between blocks
-
-void WriteAll(int fd, const char* bytes, size_t size) {
+void WriteAll(Handle file, const char* bytes, size_t size) {
   while (size > 0) {
     DWORD n = 0;
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!WriteFile(HandleOf(fd), bytes, chunk, &n, nullptr)) {
+    if (!WriteFile(HandleOf(file), bytes, chunk, &n, nullptr)) {
       RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
     }
     if (n == 0) machine::Raise(machine::kDiskFull);
@@ -203,8 +160,8 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-void WriteToFd(int fd, std::string_view bytes) {
-  HANDLE h = HandleOf(fd);
+void WriteToStream(Stream stream, std::string_view bytes) {
+  HANDLE h = GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   while (h != INVALID_HANDLE_VALUE && h != nullptr && !bytes.empty()) {
     DWORD n = 0;
     if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n == 0) return;
@@ -212,8 +169,8 @@ void WriteToFd(int fd, std::string_view bytes) {
   }
 }
 
-void CutToLengthZero(int fd) {
-  HANDLE h = HandleOf(fd);
+void CutToLengthZero(Handle file) {
+  HANDLE h = HandleOf(file);
   LARGE_INTEGER zero{};
   if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
     RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
@@ -221,20 +178,20 @@ void CutToLengthZero(int fd) {
 }
 
 void CloseOutputWith(const FileCalls& calls, OutputFile& out) {
-  if (out.file.fd < 0) return;
-  const int fd = out.file.fd;
-  out.file.fd = -1;
-  const bool flushed = !out.cut || calls.flush(calls.self, HandleOf(fd)) != 0;
+  if (!IsOpen(out.file.handle)) return;
+  HANDLE h = HandleOf(out.file.handle);
+  out.file.handle = {};
+  const bool flushed = !out.cut || calls.flush(calls.self, h) != 0;
   const DWORD flush_error = flushed ? 0 : GetLastError();
-  _close(fd);
+  CloseHandle(h);
   if (!flushed) RaiseHostError(static_cast<int>(flush_error), Access::kWriteData);
 }
 
 void CloseOutput(OutputFile& out) { CloseOutputWith(RealFileCalls(), out); }
 
 void Close(OpenFile& file) {
-  if (file.fd >= 0 && file.owns_fd) _close(file.fd);
-  file.fd = -1;
+  if (IsOpen(file.handle) && file.owns_handle) CloseHandle(HandleOf(file.handle));
+  file.handle = {};
 }
 
 }  // namespace host

@@ -69,13 +69,13 @@ TEST(WindowsFiles, AFlushThatFailsIsTheBulletinsFailure) {
   testutil::TempDir dir;
   for (const auto& c : cases) {
     OutputFile out;
-    out.file.fd =
-        _open((std::filesystem::path(dir.path) / "nadro.bbs").string().c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0666);
-    ASSERT_GE(out.file.fd, 0);
+    out.file.handle = HandleFor(CreateFileW((std::filesystem::path(dir.path) / "nadro.bbs").wstring().c_str(),
+                                            GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(IsOpen(out.file.handle));
     out.cut = c.cut;
     Failing calls{c.error};
     EXPECT_EQ(testutil::RaisedNumber([&] { CloseOutputWith(calls.Calls(), out); }), c.number) << c.error;
-    EXPECT_EQ(out.file.fd, -1) << "closed all the same";
+    EXPECT_FALSE(IsOpen(out.file.handle)) << "closed all the same";
   }
 }
 

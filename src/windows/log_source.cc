@@ -4,50 +4,44 @@
 // block at a time.
 #include "host/log_source.h"
 
+#include <windows.h>
+
+#include <memory>
 #include <new>
+
+#include "windows/file_calls.h"
 
 namespace host {
 
 namespace {
 
+constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kAlign = 4096;
+
+struct AlignedDelete {
+  void operator()(char* block) const { ::operator delete (block, std::align_val_t{kAlign}); }
+};
 
 }  // namespace
 
-void BlockDeleter::operator()(char* block) const { ::operator delete (block, std::align_val_t{kAlign}); }
+struct LogReading {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::unique_ptr<char, AlignedDelete> block;  // made when first read into
+};
 
-Window::Window(Window&& other) noexcept : data(other.data), length(other.length) {
-  other.data = nullptr;
-  other.length = 0;
-}
+void LogReadingDeleter::operator()(LogReading* reading) const { delete reading; }
 
-Window& Window::operator=(Window&& other) noexcept {
-  data = other.data;
-  length = other.length;
-  other.data = nullptr;
-  other.length = 0;
-  return *this;
-}
-
-Window::~Window() = default;
-
-LogSource OpenLogSource(int fd, size_t block_size, size_t window_size, bool) {
-  LogSource source;
-  source.fd = fd;
-  source.block_size = block_size;
-  source.window_size = window_size;
-  source.mapped = false;
+LogSource OpenLogSource(const OpenFile& log) {
+  LogSource source(new LogReading);
+  source->handle = HandleOf(log.handle);
   return source;
 }
 
 std::string_view NextBlock(LogSource& source) {
-  if (!source.block) {
-    const size_t size = (source.block_size + kAlign - 1) / kAlign * kAlign;
-    source.block.reset(static_cast<char*>(::operator new (size, std::align_val_t{kAlign})));
-  }
-  return {source.block.get(), ReadLog(source.fd, source.block.get(), source.block_size)};
+  if (!source->block) source->block.reset(static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kAlign})));
+  return {source->block.get(), ReadWith(RealFileCalls(), source->handle, source->block.get(), kBlockSize)};
 }
 
-void CheckLostPages(LogSource&) {}  // nothing is mapped: a read error is read()'s own
+void FinishReading(LogSource&) {}  // every read's error was raised by the read itself
 
 }  // namespace host

@@ -24,26 +24,22 @@ namespace {
 // it is looked at this often instead.
 constexpr DWORD kQueueLookMs = 2;
 
-TerminalModes& ModesOf(const Presenter& p) { return *p.terminal->modes; }
+TerminalState& ModesOf(const Presenter& p) { return *p.terminal->state; }
 
 int64_t NowNs(const Presenter& p) {
   if (p.clock.now_ns != nullptr) return p.clock.now_ns(p.clock.self);
-  const TerminalModes& m = ModesOf(p);
+  const TerminalState& m = ModesOf(p);
   return m.calls.now_ns(m.calls.self);
 }
 
 void Measure(Presenter& p) {
-  const TerminalModes& m = ModesOf(p);
   int rows = 0, cols = 0;
-  if (m.calls.size != nullptr && m.calls.size(m.calls.self, m.out, &rows, &cols) && rows > 0 && cols > 0) {
-    p.view.rows = std::min<int>(machine::kRows, rows);
-    p.view.cols = std::min<int>(machine::kCols, cols);
-  }
+  if (TerminalSize(*p.terminal, &rows, &cols)) frame::FitView(p.view, rows, cols);
 }
 
 // Whether a window-size event came since the last look.
 bool Resized(Presenter& p, uint32_t sizes) {
-  TerminalModes& m = ModesOf(p);
+  TerminalState& m = ModesOf(p);
   if (sizes <= m.sizes_seen) return false;
   m.sizes_seen = sizes;
   return true;
@@ -70,50 +66,32 @@ bool RedrawDue(const Presenter& p) { return NowNs(p) - p.last_frame_ns >= frame:
 // Waits for the next tick or key of the current pause and hands it over.
 void Wait(Presenter& p, machine::Pc& pc) {
   uint32_t keys = 0, sizes = 0;
-  if (p.pause_number != pc.pause.number) {
-    // Keys typed before the pause do not shorten it.
-    p.pause_number = pc.pause.number;
-    p.pause_start_ns = NowNs(p);
-    p.pause_ticks = 0;
-    CountInput(*p.terminal, keys, sizes);
-    p.queued_at_pause = static_cast<int>(keys);
-    TakeBreak();
-  }
+  CountInput(*p.terminal, keys, sizes);
+  if (frame::BeginPause(p.pause, pc.pause.number, NowNs(p), static_cast<int>(keys))) TakeBreak();
   for (;;) {
     CheckPendingSignal();
     CountInput(*p.terminal, keys, sizes);
     if (sizes > ModesOf(p).sizes_seen) Present(p, pc);
     const int64_t now = NowNs(p);
-    if (frame::TicksSince(p.pause_start_ns, now) > p.pause_ticks) {
-      ++p.pause_ticks;
-      machine::TimerTick(pc);
-      return;
+    // Ctrl+Break and Pause end a pause as a key does, looked for last.
+    frame::PauseEvent event = frame::NextPauseEvent(p.pause, now, static_cast<int>(keys), false);
+    if (event == frame::PauseEvent::kNone && TakeBreak()) event = frame::PauseEvent::kKey;
+    switch (event) {
+      case frame::PauseEvent::kTick: machine::TimerTick(pc); return;
+      case frame::PauseEvent::kKey: machine::KeyPress(pc); return;
+      case frame::PauseEvent::kNone: break;
     }
-    if (static_cast<int>(keys) > p.queued_at_pause || TakeBreak()) {
-      p.queued_at_pause = static_cast<int>(keys);
-      machine::KeyPress(pc);
-      return;
-    }
-    const int64_t left_ns = frame::TickAt(p.pause_start_ns, p.pause_ticks + 1) - now;
+    const int64_t left_ns = frame::NextTickAt(p.pause) - now;
     DWORD ms = static_cast<DWORD>(std::max<int64_t>((left_ns + 999'999) / 1'000'000, 1));
-    if (keys + sizes > 0 || p.queued_at_pause > 0) ms = std::min(ms, kQueueLookMs);
-    const TerminalModes& m = ModesOf(p);
+    if (keys + sizes > 0 || p.pause.queued_at_start > 0) ms = std::min(ms, kQueueLookMs);
+    const TerminalState& m = ModesOf(p);
     m.calls.wait(m.calls.self, m.in, ms);
   }
 }
 
-Presenter MakePresenter(Terminal& terminal, bool utf8, bool colour) {
-  Presenter p;
-  p.terminal = &terminal;
-  p.view.utf8 = utf8;
-  p.view.colour = colour;
-  if (terminal.modes) Measure(p);
-  return p;
-}
-
 void LeaveScreen(Presenter& presenter) {
   if (!presenter.view.on) return;
-  WriteToTerminal(*presenter.terminal, frame::kLeaveScreen, kEndWaitMs);
+  WriteAtTheEnd(*presenter.terminal, frame::kLeaveScreen);
   presenter.view.on = false;
 }
 
@@ -124,11 +102,6 @@ bool LocaleIsUtf8() { return true; }
 bool TermShowsAScreen() {
   const char* term = std::getenv("TERM");
   return term == nullptr || (*term != '\0' && std::strcmp(term, "dumb") != 0);
-}
-
-bool ColourWanted() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return no_colour == nullptr || *no_colour == '\0';
 }
 
 }  // namespace host

@@ -58,12 +58,4 @@ std::string SignalName(int signal) {
 
 bool TakeBreak() { return g_break.exchange(false); }
 
-bool RedrawRequested() { return false; }
-
-bool TakeRedrawRequest() { return false; }
-
-void SetEmergencyScreen(int, bool) {}
-
-bool TakeScreenLeft() { return false; }
-
 }  // namespace host

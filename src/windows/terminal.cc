@@ -6,10 +6,6 @@
 // once. Its modes are put back exactly as they were.
 #include "host/terminal.h"
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <chrono>
 #include <vector>
 
 #include "frame/frame.h"
@@ -20,34 +16,6 @@
 namespace host {
 
 namespace {
-
-bool RealGetMode(void*, HANDLE h, DWORD* mode) { return GetConsoleMode(h, mode) != 0; }
-bool RealSetMode(void*, HANDLE h, DWORD mode) { return SetConsoleMode(h, mode) != 0; }
-bool RealWrite(void*, HANDLE h, const wchar_t* text, DWORD length) {
-  while (length > 0) {
-    DWORD written = 0;
-    if (!WriteConsoleW(h, text, length, &written, nullptr) || written == 0) return false;
-    text += written;
-    length -= written;
-  }
-  return true;
-}
-DWORD RealPeek(void*, HANDLE h, INPUT_RECORD* events, DWORD capacity) {
-  DWORD n = 0;
-  return PeekConsoleInputW(h, events, capacity, &n) ? n : 0;
-}
-void RealWait(void*, HANDLE h, DWORD ms) { WaitForSingleObject(h, ms); }
-int64_t RealNow(void*) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-bool RealSize(void*, HANDLE h, int* rows, int* cols) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(h, &info)) return false;
-  *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  *cols = info.srWindow.Right - info.srWindow.Left + 1;
-  return true;
-}
 
 // What a crash puts back before the process dies: the console as it was.
 // Process-level, as the crash handler has nothing else to go by.
@@ -73,34 +41,15 @@ bool IsConsole(HANDLE h) {
 
 }  // namespace
 
-ConsoleCalls RealConsoleCalls() {
-  ConsoleCalls calls;
-  calls.get_mode = RealGetMode;
-  calls.set_mode = RealSetMode;
-  calls.write = RealWrite;
-  calls.peek = RealPeek;
-  calls.wait = RealWait;
-  calls.now_ns = RealNow;
-  calls.size = RealSize;
-  return calls;
-}
-
-void TerminalModesDeleter::operator()(TerminalModes* modes) const { delete modes; }
-
-Terminal ConsoleTerminal(const ConsoleCalls& calls, HANDLE in, HANDLE out) {
-  Terminal terminal;
-  terminal.modes.reset(new TerminalModes);
-  terminal.modes->calls = calls;
-  terminal.modes->in = in;
-  terminal.modes->out = out;
-  terminal.fd = 3;  // a console is there (its handles are in the modes)
-  return terminal;
+void TerminalStateDeleter::operator()(TerminalState* state) const {
+  if (state->real) {
+    CloseHandle(state->in);
+    CloseHandle(state->out);
+  }
+  delete state;
 }
 
 Terminal OpenTerminal() {
-  // Bytes as they are: the C runtime's text mode would make CR LF CR CR LF.
-  _setmode(1, _O_BINARY);
-  _setmode(2, _O_BINARY);
   const bool stdout_is_console = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   const bool stdin_is_console = IsConsole(GetStdHandle(STD_INPUT_HANDLE));
   // A console one can see: a scheduled task or a service has none, or a
@@ -116,16 +65,17 @@ Terminal OpenTerminal() {
     return Terminal{};
   }
   Terminal terminal = ConsoleTerminal(RealConsoleCalls(), in, out);
+  terminal.state->real = true;
   terminal.stdout_is_console = stdout_is_console;
   terminal.stdin_is_console = stdin_is_console;
   return terminal;
 }
 
-bool InForeground(const Terminal& terminal) { return terminal.fd >= 0 && terminal.modes; }
+bool InForeground(const Terminal& terminal) { return HasTerminal(terminal); }
 
 void EnterRawMode(Terminal& terminal) {
   if (!InForeground(terminal)) return;
-  TerminalModes& m = *terminal.modes;
+  TerminalState& m = *terminal.state;
   if (!m.calls.get_mode(m.calls.self, m.in, &m.in_mode) || !m.calls.get_mode(m.calls.self, m.out, &m.out_mode)) {
     return;
   }
@@ -144,7 +94,7 @@ void EnterRawMode(Terminal& terminal) {
     return;
   }
   terminal.raw = true;
-  if (m.calls.get_mode == RealGetMode) {
+  if (m.real) {
     g_crash_in = m.in;
     g_crash_out = m.out;
     g_crash_in_mode = m.in_mode;
@@ -153,29 +103,34 @@ void EnterRawMode(Terminal& terminal) {
   }
 }
 
-void ReapplyRawMode(Terminal&) {}
-
 void LeaveRawMode(Terminal& terminal) {
-  if (!terminal.raw || !terminal.modes) return;
-  TerminalModes& m = *terminal.modes;
+  if (!terminal.raw || !terminal.state) return;
+  TerminalState& m = *terminal.state;
   m.calls.set_mode(m.calls.self, m.in, m.in_mode);
   m.calls.set_mode(m.calls.self, m.out, m.out_mode);
   terminal.raw = false;
 }
 
+bool TerminalSize(const Terminal& terminal, int* rows, int* cols) {
+  if (!HasTerminal(terminal)) return false;
+  const TerminalState& m = *terminal.state;
+  return m.calls.size != nullptr && m.calls.size(m.calls.self, m.out, rows, cols);
+}
+
 size_t WriteNow(const Terminal& terminal, std::string_view bytes) {
   if (!InForeground(terminal) || bytes.empty()) return 0;
-  const TerminalModes& m = *terminal.modes;
+  const TerminalState& m = *terminal.state;
   const std::wstring wide = Wide(bytes);
   return m.calls.write(m.calls.self, m.out, wide.data(), static_cast<DWORD>(wide.size())) ? bytes.size() : 0;
 }
 
-void WriteToTerminal(const Terminal& terminal, std::string_view bytes, int) { WriteNow(terminal, bytes); }
+// The console takes what it is given without waiting for a reader.
+void WriteAtTheEnd(const Terminal& terminal, std::string_view bytes) { WriteNow(terminal, bytes); }
 
 void WaitForKey(Terminal& terminal) {
   EnterRawMode(terminal);
   if (!terminal.raw) return;
-  TerminalModes& m = *terminal.modes;
+  TerminalState& m = *terminal.state;
   FlushConsoleInputBuffer(m.in);
   for (;;) {
     INPUT_RECORD event;
@@ -184,7 +139,7 @@ void WaitForKey(Terminal& terminal) {
     if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) break;
   }
   LeaveRawMode(terminal);
-  WriteToTerminal(terminal, "\r\n", kEndWaitMs);
+  WriteAtTheEnd(terminal, "\r\n");
 }
 
 void WriteError(const Terminal& terminal, std::string_view line) {
@@ -197,7 +152,7 @@ void WriteError(const Terminal& terminal, std::string_view line) {
     return;
   }
   (void)terminal;
-  WriteToFd(2, line);
+  WriteToStream(Stream::kError, line);
 }
 
 const char* HelpLines() {
@@ -205,35 +160,6 @@ const char* HelpLines() {
          "            Manual  :  nadro.html, beside nadro.exe\n";
 }
 
-void CloseTerminal(Terminal& terminal) {
-  if (terminal.modes && terminal.modes->calls.get_mode == RealGetMode) {
-    CloseHandle(terminal.modes->in);
-    CloseHandle(terminal.modes->out);
-  }
-  terminal.modes.reset();
-  terminal.fd = -1;
-}
-
-uint32_t KeyDowns(const INPUT_RECORD* events, DWORD count) {
-  uint32_t n = 0;
-  for (DWORD i = 0; i < count; ++i) n += events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown;
-  return n;
-}
-
-uint32_t SizeEvents(const INPUT_RECORD* events, DWORD count) {
-  uint32_t n = 0;
-  for (DWORD i = 0; i < count; ++i) n += events[i].EventType == WINDOW_BUFFER_SIZE_EVENT;
-  return n;
-}
-
-void CountInput(const Terminal& terminal, uint32_t& key_downs, uint32_t& sizes) {
-  key_downs = sizes = 0;
-  if (!InForeground(terminal)) return;
-  const TerminalModes& m = *terminal.modes;
-  std::vector<INPUT_RECORD> events(256);
-  const DWORD n = m.calls.peek(m.calls.self, m.in, events.data(), static_cast<DWORD>(events.size()));
-  key_downs = KeyDowns(events.data(), n);
-  sizes = SizeEvents(events.data(), n);
-}
+void CloseTerminal(Terminal& terminal) { terminal.state.reset(); }
 
 }  // namespace host

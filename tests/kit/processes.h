@@ -36,4 +36,18 @@ OtherUser Unprivileged();
 // Makes this (forked) process that user; false when it cannot.
 bool BecomeUnprivileged();
 
+// An environment variable set for a test and put back as it was at the end
+// (POSIX).
+struct ScopedVariable {
+  explicit ScopedVariable(std::string name);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  // Sets the variable to `value`, or unsets it for null.
+  void Set(const char* value) const;
+  std::string name;
+  bool was_set = false;
+  std::string before;
+};
+
 }  // namespace testutil

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "host/refusal.h"
 #include "machine/error.h"
 
 namespace host {
+
+const int kMissingFileError = ENOENT;
 
 int32_t ErrorNumberFor(int err, Access access) {
   const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;
@@ -41,7 +44,7 @@ std::string HostErrorText(int err) { return std::strerror(err); }
 void RaiseHostError(int err, Access access) {
   // A directory where a file must be is refused by the rule, in its words,
   // also when the system was the first to find it (an entry that became one).
-  if (err == EISDIR) machine::RaiseWhy(machine::kPathFileAccessError, err, machine::Rule::kDirectory);
+  if (err == EISDIR) RaiseRefusal(machine::kPathFileAccessError, err, Refusal::kDirectory);
   machine::RaiseWhy(ErrorNumberFor(err, access), err);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Win32 errors as the program's numbers: the one place.
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 #include <windows.h>
 
@@ -8,6 +8,8 @@
 #include "windows/text.h"
 
 namespace host {
+
+const int kMissingFileError = ERROR_FILE_NOT_FOUND;
 
 int32_t ErrorNumberFor(int err, Access access) {
   const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Host errors as the program's error numbers: the one place where an errno
-// value becomes a number of the program's numbering.
+// Host errors as the program's error numbers: the one place where the host's
+// own error code (an errno value, a Win32 error) becomes a number of the
+// program's numbering.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,10 @@ inline int32_t OtherRefusal(Access access) {
   return machine::kPathFileAccessError;
 }
 
-// The error number for host error `err` (an errno value) met while doing
-// `access`.
+// The host's error code of a file that is not there (ENOENT, ERROR_FILE_NOT_FOUND).
+extern const int kMissingFileError;
+
+// The error number for the host's error code `err` met while doing `access`.
 int32_t ErrorNumberFor(int err, Access access);
 
 // The host's own words for `err` ("Permission denied").

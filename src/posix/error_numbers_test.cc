@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "host/refusal.h"
 #include "machine/error.h"
 
 namespace host {
@@ -51,17 +52,16 @@ TEST(ErrorNumberFor, HostErrorsBecomeTheProgramsNumbers) {
 TEST(RaiseHostError, CarriesTheErrorAndADirectoryIsTheRules) {
   struct Case {
     int err;
-    machine::Rule rule;
+    Refusal refusal;
   };
-  for (const Case& c :
-       {Case{EISDIR, machine::Rule::kDirectory}, Case{EACCES, machine::Rule::kNone}, Case{EIO, machine::Rule::kNone}}) {
+  for (const Case& c : {Case{EISDIR, Refusal::kDirectory}, Case{EACCES, Refusal::kNone}, Case{EIO, Refusal::kNone}}) {
     try {
       RaiseHostError(c.err, Access::kOpenRead);
       ADD_FAILURE() << c.err << ": nothing raised";
     } catch (const machine::Error& failure) {
       EXPECT_EQ(failure.number, ErrorNumberFor(c.err, Access::kOpenRead)) << c.err;
       EXPECT_EQ(failure.host_error, c.err);
-      EXPECT_EQ(failure.rule, c.rule) << c.err;
+      EXPECT_EQ(RefusalOf(failure), c.refusal) << c.err;
     }
   }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/errno_numbers.h"
+#include "host/error_numbers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// Internal to the POSIX host: a handle of the interface is a descriptor, and
+// what the host's rooms do with descriptors.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/files.h"
+
+namespace host {
+
+inline int FdOf(Handle handle) { return static_cast<int>(handle.value); }
+inline Handle HandleOf(int fd) { return Handle{fd < 0 ? -1 : fd}; }
+
+// `fd`, or a copy of it from 3 up when it took the place of a closed standard
+// stream (the original is closed): a file of the run must never be read or
+// written as standard input or output. -1 with errno when no copy can be had.
+int AboveStandardStreams(int fd);
+
+// Reads up to `size` bytes of `fd`; 0 at the end. A refusal raises 70, 57
+// or 75; an interruption sees an ending signal.
+size_t ReadLog(int fd, char* into, size_t size);
+
+// Whether `fd` is a terminal whose foreground is another process group: its
+// input is not for this run, and reading it fails at once.
+bool BackgroundTerminal(int fd);
+
+// Writes all of `bytes` to `fd`, ignoring failures; an ending signal ends a
+// write that waits.
+void WriteToFd(int fd, std::string_view bytes);
+
+// The name of the user `uid`, "" when it has none: for the sysop's line.
+std::string UserName(uid_t uid);
+
+}  // namespace host
