@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "random.h"
+#include "kit/random.h"
 
 namespace bench {
 

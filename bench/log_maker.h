@@ -13,6 +13,19 @@ namespace bench {
 // followed by NULs (the hole a crash leaves).
 enum class LogKind { kRealistic, kShort, kLong, kNul };
 
+// The one mix of generated logs that CI, the optimizer's training run and the
+// benchmarks read, each at a scale of its own: a realistic log and one of each
+// other kind, the sizes in MiB at scale 1.
+struct MixedLog {
+  LogKind kind;
+  const char* name;  // the file's name in the set's directory
+  uint64_t mib;
+};
+inline constexpr MixedLog kMix[] = {{LogKind::kRealistic, "realistic.log", 12},
+                                    {LogKind::kShort, "short.log", 2},
+                                    {LogKind::kLong, "long.log", 2},
+                                    {LogKind::kNul, "nul.log", 2}};
+
 // Writes `bytes` of `kind` to `path`; exits with a message when it cannot.
 void MakeLog(const std::string& path, uint64_t bytes, LogKind kind);
 

@@ -7,9 +7,8 @@
 // display attached), interleaved, with their medians.
 //
 //   scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH]
-//   scan_bench --generate --mib N --log PATH [--kind K]   only writes the log:
-//     realistic (the default), short (7-byte lines), long (3.8 KB lines) or
-//     nul (a few sessions, then NULs to the size)
+//     (a realistic log of N MiB is made by the generator of make_log when
+//     PATH is not that size)
 //   scan_bench --readings written|read-back --log PATH   the scan from mapped
 //     windows against read() blocks, with the log's pages in the page cache
 //     as a freshly written file has them, or as one read back from disk
@@ -231,9 +230,8 @@ int main(int argc, char** argv) {
   uint64_t mib = 1024;
   std::string log;
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
-  bool keep = false, generate_only = false;
+  bool keep = false;
   std::string readings;  // a page-cache state: compare the two readings in it
-  bench::LogKind kind = bench::LogKind::kRealistic;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mib" && i + 1 < argc) {
@@ -244,26 +242,17 @@ int main(int argc, char** argv) {
       nadro = argv[++i];
     } else if (a == "--keep") {
       keep = true;
-    } else if (a == "--generate") {
-      generate_only = true;
     } else if (a == "--readings" && i + 1 < argc) {
       readings = argv[++i];
-    } else if (a == "--kind" && i + 1 < argc) {
-      const std::string k = argv[++i];
-      if (!bench::LogKindNamed(k, kind)) kind = bench::LogKind::kRealistic;
     } else {
       fprintf(stderr,
-              "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --generate --mib N --log PATH"
-              " [--kind realistic|short|long|nul] | --readings written|read-back --log PATH\n");
+              "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --readings written|read-back --log "
+              "PATH\n");
       return 2;
     }
   }
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
   if (!readings.empty()) return CompareReadings(log, readings, 9);
-  if (generate_only) {
-    bench::MakeLog(log, mib << 20, kind);
-    return 0;
-  }
   if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {
     printf("generating %llu MiB log at %s\n", static_cast<unsigned long long>(mib), log.c_str());
     bench::MakeLog(log, mib << 20, bench::LogKind::kRealistic);

@@ -11,10 +11,10 @@ run=$2
 rm -rf "$run"
 mkdir -p "$run"
 cd "$run"
-for spec in realistic:96 short:16 long:16 nul:16; do
-  kind=${spec%:*}
-  "$build/make_log" --mib "${spec#*:}" --kind "$kind" --log "$kind.log"
-  "$build/nadro" "$kind.log" </dev/null >/dev/null 2>&1
-  rm -f "$kind.log"
+# The one mix of generated logs, at 8 times its size.
+"$build/make_log" --set . --scale 8
+for log in *.log; do
+  "$build/nadro" "$log" </dev/null >/dev/null 2>&1
+  rm -f "$log"
 done
 rm -f nadro.bbs

@@ -8,9 +8,9 @@
 
 #include "check.h"
 #include "host/find_path.h"
+#include "kit/testutil.h"
 #include "machine/dospath.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "check.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
 #include "scan/parse_number.h"
 #include "scan/rules.h"
-#include "testutil.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "check.h"
+#include "kit/plain_reading.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
 #include "nadro/scan_log.h"
-#include "plain_reading.h"
 #include "posix/log_reading.h"
 #include "scan/lines.h"
-#include "testutil.h"
 
 namespace {
 

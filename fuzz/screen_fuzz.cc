@@ -8,10 +8,10 @@
 #include <string>
 
 #include "check.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
 #include "machine/pc.h"
 #include "screen/screen.h"
-#include "testutil.h"
 #include "window/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

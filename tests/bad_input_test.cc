@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ struct Case {
   // is there already.
   std::function<void(const TempDir& dir)> setup;
   // Run by /bin/sh -c in the directory; NADRO names the binary.
-  std::string command;
+  std::string command = "\"$NADRO\" pv.log";
   std::vector<int> statuses;  // any of these
   std::string message;        // standard output, exactly
   // Standard error, exactly: the sysop's line of why ($D the case's directory,
@@ -203,64 +203,54 @@ TEST(BadInput, DamagedLogs) {
   const Case cases[] = {
       {.name = "random binary garbage",
        .setup = [](const TempDir& d) { Log(d, Garbage(3 << 20)); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0, 5},
        .reasons = {""},
        .bulletin = Bulletin::kWhole},
       {.name = "NUL bytes only",
        .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\0')); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "CRs only",
        .setup = [](const TempDir& d) { Log(d, Bytes(2 << 20, '\r')); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "LFs only, short",
        .setup = [](const TempDir& d) { Log(d, Bytes(1000, '\n')); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "LFs only, one line too long",
        .setup = [](const TempDir& d) { Log(d, Bytes(1 << 20, '\n')); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
        .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32767 bytes",
        .setup = [](const TempDir& d) { Log(d, Bytes(32767, 'x') + "\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "a line of 32768 bytes",
        .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
        .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32768 bytes whose CR ends the log",
        .setup = [](const TempDir& d) { Log(d, Bytes(32768, 'x') + "\r"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
        .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a line of 32767 bytes across a read block",
        .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32767)); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "a line of 32768 bytes across a read block",
        .setup = [](const TempDir& d) { Log(d, AcrossTheBlockEdge(1 << 20, 32768)); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
        .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 95317\n"},
@@ -272,34 +262,29 @@ TEST(BadInput, DamagedLogs) {
              log.resize((1 << 20) - 32769, '.');
              Log(d, log + "\r\n" + Bytes(32768, 'x') + "\r\nmore\r\n");
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {5},
        .message = Numbered(5),
        .reasons = {"nadro: error 5: $D/pv.log: a line of more than 32767 bytes at line 92349\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a figure too large for a counter, after a good line",
        .setup = [](const TempDir& d) { Log(d, "# 2 messages were tossed\r\n# 1E39 messages were tossed\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {6},
        .message = Numbered(6),
        .reasons = {"nadro: error 6: $D/pv.log: an overflow at line 2\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a figure with % that is no whole number",
        .setup = [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {13},
        .message = Numbered(13),
        .reasons = {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "1Ah as the first byte",
        .setup = [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
       {.name = "1Ah in the middle of a line",
        .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\x1a# 7 messages were tossed\r\n"); },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden,
@@ -393,7 +378,6 @@ TEST(BadInput, LogsThatMoveOrStop) {
              ASSERT_EQ(chmod((d / "pv.log").c_str(), 0), 0);
              ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0666), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/pv.log: Permission denied\n"},
@@ -413,7 +397,6 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              std::filesystem::remove(d / "nadro.bbs");
              ASSERT_EQ(mkdir((d / "nadro.bbs").c_str(), 0755), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: a directory, not a file\n"},
@@ -425,7 +408,6 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              Log(d, "");
              ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0444), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: read-only: no write permission bit for anyone\n",
@@ -437,7 +419,6 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              Log(d, "");
              ASSERT_EQ(link((d / "nadro.bbs").c_str(), (d / "elsewhere").c_str()), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
@@ -450,7 +431,6 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              Log(d, "");
              ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0464), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
@@ -463,7 +443,6 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              std::filesystem::remove(d / "nadro.bbs");
              ASSERT_EQ(symlink("nodir/nadro.bbs", (d / "nadro.bbs").c_str()), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {76},
        .message = kCommandLineMessage,
        .reasons = {"nadro: error 76: $D/nadro.bbs: No such file or directory\n"},
@@ -1045,7 +1024,6 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              RootOnly(d);
              LinkAs(d, "root-only/file", other);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
@@ -1058,7 +1036,6 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              RootOnly(d);
              LinkAs(d, "root-only/new", other);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
@@ -1071,7 +1048,6 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              RootOnly(d);
              LinkAs(d, "root-only/file", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
@@ -1084,7 +1060,6 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              ASSERT_EQ(chmod((d / "texts/nadro.bbs").c_str(), 0666), 0);
              LinkAs(d, "texts/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden,
@@ -1108,7 +1083,6 @@ TEST(BadInput, BulletinsThatOthersCouldHavePlanted) {
              Log(d, "");
              LinkAs(d, "/dev/full", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/nadro.bbs: a device or socket, not a regular file\n"},
@@ -1157,7 +1131,6 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              OwnedByOther(d / "shared/nadro.bbs");
              LinkAs(d, "shared/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a symbolic link owned by uid $U$N, not followed: " +
@@ -1172,7 +1145,6 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              OwnedByOther(d / "theirs/texts");
              LinkAs(d, "theirs/texts/file", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/theirs/texts: a symbolic link owned by uid $U$N, not followed: " +
@@ -1187,7 +1159,6 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              ASSERT_EQ(link((d / "root-only/file").c_str(), (d / "shared/nadro.bbs").c_str()), 0);
              LinkAs(d, "shared/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/shared/nadro.bbs: a file with 2 hard links, not written through\n"},
@@ -1215,7 +1186,6 @@ TEST(BadInput, TheWholePathToTheBulletin) {
              ASSERT_EQ(symlink("shared", (d / "texts").c_str()), 0);
              LinkAs(d, "texts/nadro.bbs", 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kElsewhere,
@@ -1464,7 +1434,6 @@ TEST(BadInput, WhatLeadsToTheLog) {
              std::filesystem::remove(d / "pv.log");
              ASSERT_EQ(symlink("tosser.log", (d / "pv.log").c_str()), 0);
            },
-       .command = "\"$NADRO\" pv.log",
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden,

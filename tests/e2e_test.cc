@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kit/pty.h"
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace {
 

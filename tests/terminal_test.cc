@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ TEST_F(Terminal, NumberedMessageAndTheBulletinOfANormalRun) {
   testutil::WriteFile(dir / "bad.log", "#1E39 messages were tossed\r\n");
   testutil::WriteFile(dir / "good.log", "# 5 messages were tossed\r\n");
   EXPECT_EQ(PaneAfter(dir.path, "bad.log"),
-            WithLine({"Error  6  has occured...please check setup.", "status 6"}, 1,
+            WithLine({testutil::NumberedText(6), "status 6"}, 1,
                      "nadro: error 6: " + dir.path + "/bad.log: an overflow at line 1"));
   EXPECT_EQ(PaneAfter(dir.path, "good.log"), (std::vector<std::string>{"status 0"}));
   EXPECT_EQ(testutil::ReadFile(dir / "nadro.bbs"),
@@ -307,17 +307,31 @@ void WriteScript(const testutil::TempDir& dir, const std::string& run) {
                           "sleep 60\n");
 }
 
+// A pane script of a test's own, instead of the one WriteScript makes.
+struct WholeScript {
+  std::string text;  // run in the test's directory
+};
+
 // A run reading the FIFO pv.fifo in a pane of its own, started by `run`
-// (the run's command line, the binary first), its windows up and the FIFO
-// open for writing: the run waits in its first read.
+// (the run's command line, the binary first) in `shell`, its windows up and
+// the FIFO open for writing: the run waits in its first read.
 struct FifoRun {
   testutil::TempDir dir;
   std::unique_ptr<Tmux> tmux;
   int fifo = -1;
-  explicit FifoRun(const std::string& run = Quoted(kBinary) + " pv.fifo", int cols = 80, int rows = 25) {
+  explicit FifoRun(const std::string& run = Quoted(kBinary) + " pv.fifo", int cols = 80, int rows = 25,
+                   const std::string& shell = "bash") {
     if (mkfifo((dir / "pv.fifo").c_str(), 0600) != 0) return;
     WriteScript(dir, run);
-    tmux = std::make_unique<Tmux>(dir / "run.sh", "bash", cols, rows);
+    Start(shell, cols, rows);
+  }
+  FifoRun(const WholeScript& script, const std::string& shell) {
+    if (mkfifo((dir / "pv.fifo").c_str(), 0600) != 0) return;
+    testutil::WriteFile(dir / "run.sh", "cd " + Quoted(dir.path) + "\n" + script.text);
+    Start(shell, 80, 25);
+  }
+  void Start(const std::string& shell, int cols, int rows) {
+    tmux = std::make_unique<Tmux>(dir / "run.sh", shell, cols, rows);
     if (tmux->WaitForText("Scanning PV.FIFO")) fifo = OpenWriter(dir / "pv.fifo");
   }
   ~FifoRun() { End(); }
@@ -486,28 +500,21 @@ TEST_F(Terminal, ABackgroundRunLeavesTheForegroundProgramsScreenAlone) {
 // Stopped, then resumed with bg while the shell in the foreground has
 // settings of its own: the run ends there without touching them.
 TEST_F(Terminal, StoppedAndResumedInTheBackgroundItLeavesTheForegroundsSettingsAlone) {
-  testutil::TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
-  testutil::WriteFile(dir / "run.sh",
-                      "cd " + Quoted(dir.path) +
-                          "\n"
-                          "echo $$ > shell\n" +
-                          Quoted(kBinary) +
+  FifoRun run(WholeScript{"echo $$ > shell\n" + Quoted(kBinary) +
                           " pv.fifo\n"
                           "bg %1 >/dev/null\n"
                           "stty -icanon -echo min 1; mine=$(stty -g); tmux wait-for -S fg-ready\n"
                           "wait %1; echo \"bg $?\"\n"
                           "[ \"$(stty -g)\" = \"$mine\" ] && echo fg-settings-kept || echo fg-settings-changed\n"
-                          "stty icanon echo\ntmux wait-for -S ended\nsleep 60\n");
-  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
-  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");
-  ASSERT_GE(fifo, 0);
-  WriteAllTo(fifo, "# 5 messages were tossed\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+                          "stty icanon echo\ntmux wait-for -S ended\nsleep 60\n"},
+              "bash --norc --noprofile -i");
+  ASSERT_TRUE(run.AtTheFirstLine());
+  const Tmux& tmux = *run.tmux;
+  const testutil::TempDir& dir = run.dir;
+  WriteAllTo(run.fifo, "# 5 messages were tossed\r\n");
   Sh("pkill -TSTP -P " + testutil::ReadFile(dir / "shell"));
   tmux.WaitForChannel("fg-ready");
-  close(fifo);  // the run ends in the background
+  run.End();  // the run ends in the background
   tmux.WaitForChannel("ended");
   const std::string pane = tmux.Capture();
   EXPECT_NE(pane.find("bg 0"), std::string::npos) << pane;
@@ -607,22 +614,19 @@ TEST_F(Terminal, NoColorDrawsTheSameCharactersWithoutColours) {
 }
 
 TEST_F(Terminal, StoppedFromOutsideAndResumedInTheBackgroundItEndsWithoutStopping) {
-  testutil::TempDir dir;
-  ASSERT_EQ(mkfifo((dir / "pv.fifo").c_str(), 0600), 0);
   // An interactive shell, so that the run is a job: stopped, it goes on in
   // the background with bg, and ends there.
-  WriteScript(dir, "echo $$ > shell; " + Quoted(kBinary) + " pv.fifo; bg %1 >/dev/null; wait %1");
-  Tmux tmux(dir / "run.sh", "bash --norc --noprofile -i");
-  ASSERT_TRUE(tmux.WaitForText("Scanning PV.FIFO")) << tmux.Capture();
-  const int fifo = OpenWriter(dir / "pv.fifo");
-  ASSERT_GE(fifo, 0);
-  WriteAllTo(fifo, "# 5 messages were tossed\r\n");
-  ASSERT_TRUE(tmux.WaitForText("Working on line:  1")) << tmux.Capture();
+  FifoRun run("echo $$ > shell; " + Quoted(kBinary) + " pv.fifo; bg %1 >/dev/null; wait %1", 80, 25,
+              "bash --norc --noprofile -i");
+  ASSERT_TRUE(run.AtTheFirstLine());
+  const Tmux& tmux = *run.tmux;
+  const testutil::TempDir& dir = run.dir;
+  WriteAllTo(run.fifo, "# 5 messages were tossed\r\n");
   Sh("pkill -TSTP -P " + testutil::ReadFile(dir / "shell"));
   // Stopped, it has given the terminal back.
   ASSERT_TRUE(Eventually([&] { return Output(tmux.tmux + " display -p -t run '#{alternate_on}'") == "0\n"; }))
       << tmux.Capture();
-  close(fifo);  // the run ends in the background
+  run.End();  // the run ends in the background
   tmux.WaitForChannel("ended");
   const auto rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 4u) << tmux.Capture();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/frame.h"
 #include "machine/cp437.h"
 #include "machine/pc.h"
 #include "nadro/choreography.h"
@@ -16,10 +17,12 @@
 
 namespace {
 
-// The PC text palette.
-constexpr const char* kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
-                                      "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
-                                      "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+// A colour of the PC's palette as SVG names it: "#rrggbb".
+std::string Colour(int colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(frame::kPalette[colour]));
+  return text;
+}
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 18;
 
@@ -46,7 +49,7 @@ std::string Svg(const machine::VideoMemory& cells) {
       while (end < machine::kCols && ((attr(row, end) >> 4) & 7) == back) ++end;
       out += "<rect x=\"" + std::to_string(col * kCellWidth) + "\" y=\"" + std::to_string(row * kCellHeight) +
              "\" width=\"" + std::to_string((end - col) * kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
-             "\" fill=\"" + kPalette[back] + "\"/>\n";
+             "\" fill=\"" + Colour(back) + "\"/>\n";
       col = end;
     }
     auto blank = [&](int col) {
@@ -66,7 +69,7 @@ std::string Svg(const machine::VideoMemory& cells) {
       }
       out += "<text x=\"" + std::to_string(col * kCellWidth) + "\" y=\"" + std::to_string(row * kCellHeight + 14) +
              "\" textLength=\"" + std::to_string((end - col) * kCellWidth) +
-             "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + kPalette[fore] + "\">" + glyphs + "</text>\n";
+             "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + Colour(fore) + "\">" + glyphs + "</text>\n";
       col = end;
     }
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace bulletin {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "kit/testutil.h"
 #include "screen/screen.h"
-#include "testutil.h"
 
 namespace console {
 namespace {

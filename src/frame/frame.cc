@@ -22,10 +22,11 @@ namespace {
 // The PC numbers its colours blue, green, red; SGR red, green, blue.
 constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// How light each of the 16 colours looks (the luma of the colour adapter's
-// own red, green and blue), for a monochrome view.
-constexpr int kLightness[16] = {0,     19380,  99790,  119170, 50830,  70210,  100725, 170000,
-                                85000, 104380, 184790, 204170, 135830, 155210, 235790, 255000};
+// How light a colour of the palette looks (its luma), for a monochrome view.
+constexpr int Lightness(int colour) {
+  const uint32_t rgb = kPalette[colour];
+  return static_cast<int>(299 * (rgb >> 16) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF));
+}
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void AppendColours(std::string& out, uint8_t attr, bool colour) {
   } else {
     out += "\x1b[0";
     if (fore >= 8) out += ";1";
-    if (kLightness[back] > kLightness[fore]) out += ";7";
+    if (Lightness(back) > Lightness(fore)) out += ";7";
   }
   if ((attr & 0x80) != 0) out += ";5";
   out += 'm';

@@ -10,6 +10,11 @@
 
 namespace frame {
 
+// The colour adapter's 16 colours, as 0xRRGGBB: an attribute's colours 0-15.
+inline constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 // The terminal's alternate screen taken up, and left again with the colours,
 // the character set and the cursor as the shell expects them.
 inline constexpr char kEnterScreen[] = "\x1b[?1049h";

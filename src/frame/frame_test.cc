@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frame/pace.h"
+#include "kit/testutil.h"
 #include "machine/cp437.h"
-#include "testutil.h"
 
 namespace frame {
 namespace {
@@ -89,12 +89,14 @@ struct Screen {
   }
 };
 
+// The PC's colours as a terminal's SGR codes name them: black, blue, green,
+// cyan, red, magenta, brown, light grey, then their bright forms.
+constexpr int kForegroundSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+constexpr int kBackgroundSgr[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
 // What a cell of `attr` must look like: SGR fg, bg, blink.
 int SgrOf(uint8_t attr) {
-  static const int kSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  const int fore = attr & 15;
-  const int fg = (fore < 8 ? 30 : 90) + kSgr[fore & 7];
-  return fg * 1000 + (40 + kSgr[(attr >> 4) & 7]) * 10 + (attr >> 7);
+  return kForegroundSgr[attr & 15] * 1000 + kBackgroundSgr[(attr >> 4) & 7] * 10 + (attr >> 7);
 }
 
 std::string Utf8(uint8_t code) {

@@ -5,8 +5,6 @@
 
 namespace machine {
 
-namespace {}  // namespace
-
 void ScrollConsoleArea(machine::Pc& pc) {
   machine::VideoMemory& cells = machine::ActiveScreen(pc);
   constexpr size_t kRowBytes = machine::kCols * 2;

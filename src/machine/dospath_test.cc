@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace machine {
 namespace {

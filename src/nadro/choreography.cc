@@ -16,8 +16,10 @@ constexpr int16_t kWindowAttr3 = 75;
 constexpr int16_t kProgressRow = 15;
 constexpr int16_t kProgressCol = 40;
 constexpr std::string_view kProgress = "Working on line: ";
-// The longest progress text: the label and a 13-byte exponent form.
-constexpr size_t kLongestProgress = 17 + 13;
+// The longest short form of a count: the exponent form, " 1.677722E+07".
+constexpr size_t kLongestCountForm = 13;
+// The longest progress text: the label and that form.
+constexpr size_t kLongestProgress = kProgress.size() + kLongestCountForm;
 // From here on the short form takes the exponent layout and may shrink.
 constexpr float kExponentFrom = 1e7f;
 

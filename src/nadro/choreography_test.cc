@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_display.h"
+#include "kit/fake_display.h"
+#include "kit/screen_text.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
 #include "nadro/run.h"
 #include "numtext/numform.h"
 #include "screen/screen.h"
-#include "screen_text.h"
-#include "testutil.h"
 
 namespace nadro {
 namespace {
@@ -332,7 +332,7 @@ TEST(ScanWindows, AFailureWhileTheWindowsAreUpLeavesTheMessageOverThem) {
   ScanWindows windows;
   OpenScanWindows(left, windows, "PV.LOG");
   ShowLineCount(left, windows, 2);
-  screen::FastPrint(left, "Error  5  has occured...please check setup.", 1, 1, 0x07);
+  screen::FastPrint(left, testutil::NumberedText(5), 1, 1, 0x07);
   EXPECT_EQ(ScreenText(pc.colour, kLegend, 1, 17), ScreenText(left.colour, kLegend, 1, 17));
   EXPECT_EQ(run.display.frames.size(), 3u) << "no closing, no pause";
 }

@@ -259,10 +259,6 @@ machine::Error CurrentFailure() {
   }
 }
 
-// The one way every failure and every ending signal takes to the end of the
-// run. A signal closes the files with no message; a failure gets the
-// handler's message, or the fatal report when the handler is running
-// already or cannot take its number.
 namespace {
 
 // The sysop's line on standard error for `failure`, once per run: a failure
@@ -284,6 +280,10 @@ BulletinFate FateOf(const Run& run) {
 
 }  // namespace
 
+// The one way every failure and every ending signal takes to the end of the
+// run. A signal closes the files with no message; a failure gets the
+// handler's message, or the fatal report when the handler is running
+// already or cannot take its number.
 int FailureHandler(Run& run, const machine::Error& failure) {
   if (failure.signal != 0) {
     EndOfRunQuietly(run);

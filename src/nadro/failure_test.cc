@@ -9,10 +9,10 @@
 
 #include "host/error_numbers.h"
 #include "host/refusal.h"
+#include "kit/testutil.h"
 #include "nadro/choreography.h"
 #include "nadro/run.h"
 #include "nadro/run_state.h"
-#include "testutil.h"
 
 namespace nadro {
 namespace {
@@ -38,7 +38,7 @@ TEST(FailureMessage, OtherNumbersWriteTheNumberedLineAtTheCursor) {
   machine::Pc pc = PcWithCursor(10, 1, '#', 0x4B);
   WriteFailureMessage(pc, 75);
   EXPECT_EQ(RowText(pc, 9), std::string(80, '#'));
-  EXPECT_EQ(RowText(pc, 10), Padded("Error  75  has occured...please check setup.", '#'));
+  EXPECT_EQ(RowText(pc, 10), Padded(testutil::NumberedText(75), '#'));
   EXPECT_EQ(machine::ActiveScreen(pc)[machine::CellAt(10, 1) + 1], 0x07) << "in attribute 07h";
   EXPECT_EQ(machine::ActiveScreen(pc)[machine::CellAt(10, 61) + 1], 0x4B) << "the rest of the row stays";
   EXPECT_EQ(pc.cursor_row, 11);
@@ -51,7 +51,7 @@ TEST(FailureMessage, OnRow24TheMessageEndsOnRow23AndTheWindowsMoveUp) {
   machine::Pc before = pc;
   WriteFailureMessage(pc, 6);
   for (int row = 1; row <= 22; ++row) EXPECT_EQ(RowText(pc, row), RowText(before, row + 1)) << row;
-  const std::string message = "Error  6  has occured...please check setup.";
+  const std::string message = testutil::NumberedText(6);
   std::string edge;  // what the message leaves of window 1's bottom edge
   for (size_t col = message.size() + 1; col < 80; ++col) edge += "═";
   EXPECT_EQ(RowText(pc, 23), message + edge + "╝");

@@ -91,7 +91,8 @@ void EndOfRun(Run& run) {
 
 namespace {
 
-void RunSequence(Run& run, std::string_view tail) {
+// The run from its command tail to the bulletin written.
+void MakeTheBulletin(Run& run, std::string_view tail) {
   // The host's two conventions come before the command-line rule.
   // They are a Unix tool's, not the console's: plain lines on standard
   // output with LF ends, so that a script can compare them.
@@ -162,20 +163,15 @@ namespace {
 // `tail_of` gives the command tail: it is formed inside the run, so that even
 // its allocation failing ends in the handler.
 template <typename TailOf>
-int RunAndEnd(const TailOf& tail_of, machine::Pc& pc) {
+int RunFromTail(const TailOf& tail_of, machine::Pc& pc) {
   Run run{.pc = pc};
+  int status = 0;
   try {
-    RunSequence(run, tail_of());
+    MakeTheBulletin(run, tail_of());
     EndOfRun(run);
-    return 0;
   } catch (...) {
-    return FailureHandler(run, CurrentFailure());
+    status = FailureHandler(run, CurrentFailure());
   }
-}
-
-template <typename TailOf>
-int RunWholeProgram(const TailOf& tail_of, machine::Pc& pc) {
-  const int status = RunAndEnd(tail_of, pc);
   pc.cursor_shape = pc.cursor_shape_at_start;  // every end gives the cursor its shape back
   return status;
 }
@@ -183,11 +179,11 @@ int RunWholeProgram(const TailOf& tail_of, machine::Pc& pc) {
 }  // namespace
 
 int RunNadro(std::string_view tail, machine::Pc& pc) {
-  return RunWholeProgram([tail] { return tail; }, pc);
+  return RunFromTail([tail] { return tail; }, pc);
 }
 
 int RunNadro(int argc, const char* const* argv, machine::Pc& pc) {
-  return RunWholeProgram([argc, argv] { return CommandTail(argc, argv); }, pc);
+  return RunFromTail([argc, argv] { return CommandTail(argc, argv); }, pc);
 }
 
 }  // namespace nadro

@@ -14,6 +14,7 @@
 #include <climits>
 #include <string>
 
+#include "frame/pace.h"
 #include "host/refusal.h"
 #include "host/signals.h"
 #include "machine/error.h"
@@ -421,8 +422,8 @@ bool WaitForLog(const OpenFile& log, bool redraw_wakes) {
   pollfd p{FdOf(log.handle), POLLIN, 0};
   // While there is a view, it is looked at a frame's time apart: a frame the
   // terminal could not take yet goes out as soon as it can.
-  const timespec frame{0, 1'000'000'000L / 30};
-  return PollUnlessWoken(&p, 1, redraw_wakes ? &frame : nullptr, redraw_wakes) > 0;
+  const timespec frame_time{0, static_cast<long>(frame::kFrameInterval)};
+  return PollUnlessWoken(&p, 1, redraw_wakes ? &frame_time : nullptr, redraw_wakes) > 0;
 }
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace host {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace host {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "kit/plain_reading.h"
+#include "kit/scan_paths.h"
+#include "kit/testutil.h"
 #include "nadro/scan_log.h"
-#include "plain_reading.h"
 #include "posix/log_reading.h"
 #include "scan/lines.h"
-#include "scan_paths.h"
-#include "testutil.h"
 
 namespace host {
 namespace {

@@ -25,7 +25,8 @@ namespace {
 // The record's line count from the split's exact one: it stops growing at
 // 16777216, as a single does.
 inline void StoreLines(const LineScan& s, TallyRecord& record) {
-  record.line_count = s.lines >= 16777216u ? 16777216.0f : static_cast<float>(s.lines);
+  record.line_count =
+      s.lines >= kSingleCountLimit ? static_cast<float>(kSingleCountLimit) : static_cast<float>(s.lines);
 }
 
 // Drops the NUL bytes of a block in place (they are as if not in the file);

@@ -10,11 +10,11 @@
 
 #include <string>
 
+#include "kit/plain_reading.h"
+#include "kit/scan_paths.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "plain_reading.h"
 #include "scan/lines.h"
-#include "scan_paths.h"
-#include "testutil.h"
 
 namespace scan {
 namespace {

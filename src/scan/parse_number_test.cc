@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace scan {
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
 #include "scan/lines.h"
 #include "scan/parse_number.h"
-#include "testutil.h"
 
 namespace scan {
 namespace {

@@ -82,10 +82,13 @@ float ExtendedSum(float field, double addend);
 // The same bits by exact software means, for hosts without the extended format.
 float ExtendedSumSoftware(float field, double addend);
 
+// Where a count kept in single precision stops growing by 1: 2^24.
+inline constexpr uint32_t kSingleCountLimit = 16777216;
+
 // Adds 1 to a counter that only ever grows by 1 (whole, 0 to 2^24): the same
-// result as AddToField(field, 1), which stops growing at 16777216.
+// result as AddToField(field, 1), which stops growing at kSingleCountLimit.
 inline void AddOne(float& field) {
-  if (field < 16777216.0f) field += 1.0f;
+  if (field < static_cast<float>(kSingleCountLimit)) field += 1.0f;
 }
 
 // Sets the four Session fields to 0.

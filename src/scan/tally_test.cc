@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace scan {
 namespace {

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "testutil.h"
 
 namespace screen {
 namespace {

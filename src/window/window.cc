@@ -31,7 +31,7 @@ constexpr Frame kFrames[6] = {
 constexpr uint8_t kBrackets[6][2] = {{0, 0}, {180, 195}, {181, 198}, {181, 198}, {180, 195}, {221, 222}};
 
 // n copies of `c`; a negative count is an illegal function call.
-std::string Run(int n, uint8_t c) {
+std::string Repeated(int n, uint8_t c) {
   if (n < 0) machine::Raise(machine::kIllegalFunctionCall, machine::Module::kWindow);
   return std::string(static_cast<size_t>(n), static_cast<char>(c));
 }
@@ -75,14 +75,14 @@ Shadow PlanShadow(machine::Pc& pc, int row, int col, int height, int width, int 
 // any is drawn.
 void DrawFrame(machine::Pc& pc, int row, int col, int height, int width, int style, int attr) {
   if (style < 1 || style > 5) {
-    const std::string blanks = Run(width, ' ');
+    const std::string blanks = Repeated(width, ' ');
     for (int r = row; r <= row + height - 1; ++r) Print(pc, blanks, r, col, attr);
     return;
   }
   const Frame& f = kFrames[style];
-  const std::string top = Char(f.top_left) + Run(width - 2, f.top) + Char(f.top_right);
-  const std::string middle = Char(f.left) + Run(width - 2, ' ') + Char(f.right);
-  const std::string bottom = Char(f.bottom_left) + Run(width - 2, f.bottom) + Char(f.bottom_right);
+  const std::string top = Char(f.top_left) + Repeated(width - 2, f.top) + Char(f.top_right);
+  const std::string middle = Char(f.left) + Repeated(width - 2, ' ') + Char(f.right);
+  const std::string bottom = Char(f.bottom_left) + Repeated(width - 2, f.bottom) + Char(f.bottom_right);
   Print(pc, top, row, col, attr);
   for (int r = row + 1; r <= row + height - 2; ++r) Print(pc, middle, r, col, attr);
   Print(pc, bottom, height >= 2 ? row + height - 1 : row + 1, col, attr);
@@ -90,9 +90,9 @@ void DrawFrame(machine::Pc& pc, int row, int col, int height, int width, int sty
 
 // Two cells beside each row but the first, then the row below.
 void DrawShadow(machine::Pc& pc, const Shadow& shadow, int row, int height, int width) {
-  const std::string side = Run(2, kShadowChar);
+  const std::string side = Repeated(2, kShadowChar);
   for (int r = row + 1; r <= row + height - 1; ++r) Print(pc, side, r, shadow.col, shadow.attr);
-  Print(pc, Run(width, kShadowChar), height >= 1 ? row + height : row + 1, shadow.start, shadow.attr);
+  Print(pc, Repeated(width, kShadowChar), height >= 1 ? row + height : row + 1, shadow.start, shadow.attr);
 }
 
 // The title, centred over the top or bottom frame line, bracketed or between

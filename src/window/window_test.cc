@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "kit/screen_text.h"
+#include "kit/testutil.h"
 #include "machine/error.h"
-#include "screen_text.h"
-#include "testutil.h"
 
 namespace window {
 namespace {

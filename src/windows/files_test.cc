@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 #include "windows/file_calls.h"
 
 namespace host {

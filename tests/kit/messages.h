@@ -16,6 +16,8 @@ extern const std::vector<std::string> kUsageLines;  // as written, without line 
 extern const std::string kUsage;
 extern const std::string kCommandLineMessage;
 std::string Numbered(int number);
+// The same message as the screen shows it: the text of its row, no line end.
+std::string NumberedText(int number);
 
 // The error number that `action` raises, 0 when it raises none.
 template <typename Action>

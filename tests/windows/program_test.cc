@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
+#include "kit/testutil.h"
 #include "scan/lines.h"
 #include "scan/tally.h"
-#include "testutil.h"
 
 namespace {
 

@@ -5,5 +5,5 @@
 #include "kit/files.h"
 #include "kit/messages.h"
 #include "kit/processes.h"
+#include "kit/random.h"
 #include "kit/screens.h"
-#include "random.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace testutil {
 

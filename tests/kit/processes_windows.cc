@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "testutil.h"
+#include "kit/testutil.h"
 
 namespace testutil {
 

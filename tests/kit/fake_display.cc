@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fake_display.h"
+#include "kit/fake_display.h"
 
 namespace testutil {
 

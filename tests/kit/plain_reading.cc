@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "plain_reading.h"
+#include "kit/plain_reading.h"
 
 #include "machine/error.h"
 #include "scan/lines.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "testutil.h"
+#include "kit/testutil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +97,11 @@ const std::string kCommandLineMessage =
     "              Error on command line!\r\n"
     "     Please check your path and filename........\r\n";
 
-std::string Numbered(int number) {
-  return "Error  " + std::to_string(number) + "  has occured...please check setup.\r\n";
+std::string NumberedText(int number) {
+  return "Error  " + std::to_string(number) + "  has occured...please check setup.";
 }
+
+std::string Numbered(int number) { return NumberedText(number) + "\r\n"; }
 
 std::string Golden(const std::string& name) {
   return ReadFile(std::string(NADRO_SOURCE_DIR) + "/tests/golden/" + name);

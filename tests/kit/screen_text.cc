@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screen_text.h"
+#include "kit/screen_text.h"
 
 #include "machine/cp437.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scan_paths.h"
+#include "kit/scan_paths.h"
 
 namespace testutil {
 
