@@ -424,16 +424,19 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .reasons = {"nadro: error 75: $D/nadro.bbs: a file with 2 hard links, not written through\n"},
        .bulletin = Bulletin::kUnchanged,
        .after = [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "elsewhere"), kOldBulletin); }},
-      // A write bit for its group alone is a write bit: not read-only.
+      // A write bit for its group alone is a write bit: not read-only. Root's
+      // run writes it; the owner's own is refused by the system, which lets
+      // the owner use only the owner's bits, not by the read-only rule.
       {.name = "a nadro.bbs with a write bit for its group only",
        .setup =
            [](const TempDir& d) {
              Log(d, "");
              ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0464), 0);
            },
-       .statuses = {0},
-       .reasons = {""},
-       .bulletin = Bulletin::kGolden},
+       .statuses = {geteuid() == 0 ? 0 : 75},
+       .message = geteuid() == 0 ? "" : Numbered(75),
+       .reasons = {geteuid() == 0 ? "" : "nadro: error 75: $D/nadro.bbs: Permission denied\n"},
+       .bulletin = geteuid() == 0 ? Bulletin::kGolden : Bulletin::kUnchanged},
       // The run's own link to a bulletin in a directory that does not exist:
       // 76, and nothing is made, not even a file named after the directory.
       {.name = "a link to a bulletin in a missing directory",
