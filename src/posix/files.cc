@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <string>
 
 #include "frame/pace.h"
@@ -39,21 +40,29 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
 // Windows tries a file held open: a BBS that shows the bulletin under a lock
 // for a moment must not fail the nightly run.
 constexpr int kLockRetryMs = 100;
-constexpr int kLockTries = 50;
+constexpr int64_t kLockWaitNs = 5'000'000'000;
+
+int64_t MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // Takes the advisory lock of `fd` that keeps another writer (or, for the log,
 // a holder of an exclusive lock) out; a conflicting lock still there after 5 s
-// of tries raises 70 (the caller closes the file).
+// of tries raises 70 (the caller closes the file). The 5 s are the clock's,
+// whatever the pauses between tries come to.
 void LockOrRaise(int fd, int operation) {
-  for (int tries = 0; flock(fd, operation | LOCK_NB) != 0;) {
+  const int64_t until = MonotonicNs() + kLockWaitNs;
+  while (flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) {
       CheckPendingSignal();
       continue;
     }
     if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
-    if (++tries == kLockTries) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
+    if (MonotonicNs() >= until) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
     const timespec pause{0, kLockRetryMs * 1'000'000L};
-    PollUnlessWoken(nullptr, 0, &pause, false);
+    if (PollUnlessWoken(nullptr, 0, &pause, false) < 0 && errno != EINTR) nanosleep(&pause, nullptr);
     CheckPendingSignal();
   }
 }
