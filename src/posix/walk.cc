@@ -182,7 +182,7 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
         close(place.dir);
         place.dir = PinRoot();
         if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
-        dir_path = "/";
+        dir_path.assign(1, '/');  // not from a literal: GCC 12 takes that for an overlapping copy here (bug 105329)
       }
       PushParts(todo, target);
       continue;
