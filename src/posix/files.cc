@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -257,12 +258,48 @@ constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice);
 }
 
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the directory held as `dir` lists `name`, or cannot be listed (a
+// directory its user may search but not read). Its listing waits for a
+// removal of a name from it that is under way, which a look-up does not: a
+// name being removed is found by a look-up a moment after the file's count
+// of names has dropped, but is not listed once the listing can be read. (The
+// number a listing gives an entry is not the file's on every file system:
+// the name is looked up again after.)
+bool ListsEntry(int dir, const std::string& name) {
+  int fd;
+  while ((fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR) CheckPendingSignal();
+  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) close(fd);
+    return true;
+  }
+  bool listed = false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    // Interrupted (a FUSE or NFS mount): read again from the start.
+    if (entry == nullptr && errno == EINTR && PendingSignal() == 0) {
+      rewinddir(listing);
+      continue;
+    }
+    if (entry == nullptr || (listed = name == entry->d_name)) break;
+  }
+  closedir(listing);
+  CheckPendingSignal();
+  return listed;
+}
+
 // Whether the entry `name` of the directory held as `dir` still names the
-// file open as `fd`; `links` becomes the most names the file was seen to have.
-// Judged while the name names it, so that a second name made and removed
-// again meanwhile cannot slip through. False when the entry changed: it is
-// looked up again.
-bool StillNamesIt(int dir, const std::string& name, int fd, nlink_t& links) {
+// file open as `fd`, unchanged since it was `judged`; `links` becomes the
+// most names the file was seen to have. Judged while the name names it, so
+// that a second name made and removed again meanwhile cannot slip through:
+// the system lets a look-up still see a name that is being removed after the
+// file's count has dropped, but a name made or removed changes the file's
+// ctime, which then differs from the one judged. False when the entry
+// changed: it is looked up again.
+bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& judged, nlink_t& links) {
   struct stat open_st {
   }, entry_st{};
   int looked;
@@ -271,7 +308,7 @@ bool StillNamesIt(int dir, const std::string& name, int fd, nlink_t& links) {
   }
   if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, entry_st)) return false;
   links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
-  return true;
+  return SameTime(open_st.st_ctim, judged.st_ctim);
 }
 
 // One attempt at opening the bulletin entry `entry` of the working directory
@@ -326,10 +363,12 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
   struct stat st {};
   bool same = fstat(fd, &st) == 0 && SameFile(st, judged);
   try {
-    same = same && StillNamesIt(place.dir, place.name, fd, links);
+    same = same && StillNamesIt(place.dir, place.name, fd, judged, links);
     if (same && links == 1) {
       LockBulletin(fd);
-      same = StillNamesIt(place.dir, place.name, fd, links);
+      same = StillNamesIt(place.dir, place.name, fd, judged, links) && ListsEntry(place.dir, place.name);
+      // Listed: whatever removal of the name was under way has ended.
+      same = same && StillNamesIt(place.dir, place.name, fd, judged, links);
     }
   } catch (...) {
     close(fd);
