@@ -1011,6 +1011,36 @@ void RootOnly(const TempDir& dir) {
   WriteFile(dir / "root-only/file", kRootsOwn);
 }
 
+// Runs `nadro pv.log` in `run_dir` `runs` times while another user does
+// `race` in `race_dir` again and again, in a child that never outlives the
+// test. Each run writes its bulletin (0) or refuses a name or link (75); any
+// other status fails the test. Prints how the runs came out.
+void RunWhileAnotherUserRaces(const std::string& race_dir, const std::function<void()>& race,
+                              const std::string& run_dir, int runs) {
+  const pid_t racer = fork();
+  if (racer == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(race_dir.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
+    for (;;) race();
+  }
+  int written = 0, refused = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) {
+    const auto run = testutil::RunProcess({kBinary, "pv.log"}, run_dir);
+    if (run.status == 0) {
+      ++written;
+    } else if (run.status == 75) {
+      ++refused;
+    } else {
+      ADD_FAILURE() << "the exit status is " << run.status << ": " << run.out << run.err;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(racer, SIGKILL);
+  waitpid(racer, nullptr, 0);
+  std::printf("%d runs in %.2f s: %d wrote their bulletin, %d were refused\n", runs, seconds, written, refused);
+}
+
 void NothingWrittenOrCreatedThere(const TempDir& dir) {
   EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn);
   EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
@@ -1302,34 +1332,18 @@ TEST(BadInput, AHardLinkMadeAndRemovedInALoopIsNeverWrittenThrough) {
   ASSERT_EQ(chmod((dir / "root-only/file").c_str(), 0600), 0);
   const std::string theirs = dir / "theirs", file = dir / "root-only/file";
   WriteFile(theirs + "/pv.log", "# 5 messages were tossed\r\n");
-  const pid_t linker = fork();
-  if (linker == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-    if (chdir(theirs.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
-    for (;;) {
-      [[maybe_unused]] const int linked = link(file.c_str(), "nadro.bbs");
-      unlink("nadro.bbs");
-    }
-  }
 #if defined(NADRO_EMULATED)
   constexpr int kRuns = 60;  // each run starts an emulator
 #else
   constexpr int kRuns = 300;
 #endif
-  int written = 0, refused = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto result = testutil::RunProcess({kBinary, "pv.log"}, theirs);
-    if (result.status == 0) {
-      ++written;
-    } else if (result.status == 75) {
-      ++refused;
-    } else {
-      ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
-    }
-  }
-  kill(linker, SIGKILL);
-  waitpid(linker, nullptr, 0);
-  std::printf("%d runs: %d wrote their bulletin, %d refused the second name\n", kRuns, written, refused);
+  RunWhileAnotherUserRaces(
+      theirs,
+      [&] {
+        [[maybe_unused]] const int linked = link(file.c_str(), "nadro.bbs");
+        unlink("nadro.bbs");
+      },
+      theirs, kRuns);
   EXPECT_EQ(ReadFile(file), kRootsOwn) << "root's file was written through the second name";
 }
 
@@ -1454,39 +1468,22 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
   RootOnly(dir);
-  const pid_t flipper = fork();
-  if (flipper == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-    if (chdir(dir.path.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
-    for (;;) {
-      [[maybe_unused]] int ignored = symlink("root-only/new", "flip");
-      ignored = rename("flip", "nadro.bbs");
-      ignored = unlink("nadro.bbs");
-      ignored = symlink("root-only/file", "flip");
-      ignored = rename("flip", "nadro.bbs");
-      ignored = unlink("nadro.bbs");
-    }
-  }
 #if defined(NADRO_EMULATED)
   constexpr int kRuns = 100;  // each run starts an emulator
 #else
   constexpr int kRuns = 400;
 #endif
-  int written = 0, refused = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRuns; ++i) {
-    const auto result = testutil::RunProcess({kBinary, "pv.log"}, dir.path);
-    if (result.status == 0)
-      ++written;
-    else if (result.status == 75)
-      ++refused;
-    else
-      ADD_FAILURE() << "status " << result.status << ": " << result.out;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  kill(flipper, SIGKILL);
-  waitpid(flipper, nullptr, 0);
-  std::printf("%d runs in %.2f s: %d wrote their bulletin, %d refused a link\n", kRuns, seconds, written, refused);
+  RunWhileAnotherUserRaces(
+      dir.path,
+      [] {
+        [[maybe_unused]] int ignored = symlink("root-only/new", "flip");
+        ignored = rename("flip", "nadro.bbs");
+        ignored = unlink("nadro.bbs");
+        ignored = symlink("root-only/file", "flip");
+        ignored = rename("flip", "nadro.bbs");
+        ignored = unlink("nadro.bbs");
+      },
+      dir.path, kRuns);
   EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn);
   EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
 }
@@ -1614,30 +1611,13 @@ TEST(BadInput, ARegularBulletinSwappedForALinkIsNeverWrittenThrough) {
     return chdir(theirs.c_str()) == 0 && close(open("nadro.bbs", O_WRONLY | O_CREAT, 0666)) == 0 &&
            symlink("../root-only/file", "swap") == 0;
   }));
-  const pid_t swapper = fork();
-  if (swapper == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-    if (chdir(theirs.c_str()) != 0 || !testutil::BecomeUnprivileged()) _exit(1);
-    for (;;) renameat2(AT_FDCWD, "nadro.bbs", AT_FDCWD, "swap", RENAME_EXCHANGE);
-  }
 #if defined(NADRO_EMULATED)
   constexpr int kRuns = 100;  // each run starts an emulator
 #else
   constexpr int kRuns = 1000;
 #endif
-  int written = 0, refused = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto result = testutil::RunProcess({kBinary, "pv.log"}, theirs);
-    if (result.status == 0)
-      ++written;
-    else if (result.status == 75)
-      ++refused;
-    else
-      ADD_FAILURE() << "the exit status is " << result.status << ": " << result.out << result.err;
-  }
-  kill(swapper, SIGKILL);
-  waitpid(swapper, nullptr, 0);
-  std::printf("%d runs: %d wrote their bulletin, %d refused the link\n", kRuns, written, refused);
+  RunWhileAnotherUserRaces(
+      theirs, [] { renameat2(AT_FDCWD, "nadro.bbs", AT_FDCWD, "swap", RENAME_EXCHANGE); }, theirs, kRuns);
   EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn) << "root's file was written through the swapped link";
 }
 

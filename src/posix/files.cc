@@ -292,7 +292,7 @@ bool ListsEntry(int dir, const std::string& name) {
 }
 
 // Whether the entry `name` of the directory held as `dir` still names the
-// file open as `fd`, unchanged since it was `judged`; `links` becomes the
+// file open as `fd`, the one `judged` and unchanged since; `links` becomes the
 // most names the file was seen to have. Judged while the name names it, so
 // that a second name made and removed again meanwhile cannot slip through:
 // the system lets a look-up still see a name that is being removed after the
@@ -306,7 +306,9 @@ bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& j
   while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
     CheckPendingSignal();
   }
-  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, entry_st)) return false;
+  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, judged) || !SameFile(open_st, entry_st)) {
+    return false;
+  }
   links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
   return SameTime(open_st.st_ctim, judged.st_ctim);
 }
@@ -355,15 +357,15 @@ int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, s
     RaiseHostError(e, Access::kOpenWrite);
   }
   // The names the file has are judged at the look-up, after the open and
-  // again once the lock is taken, each time while the name names it: the
-  // name is removed again in a moment that the system lets a look-up still
-  // see, so one look could fall into it, three cannot all.
+  // twice once the lock is taken, each time while the name names it, and
+  // between those two the directory must still list the name: a second name
+  // is removed again in a moment that the system lets a look-up still see,
+  // and its listing waits that moment out.
   links = judged.st_nlink;
   where = place.path;
-  struct stat st {};
-  bool same = fstat(fd, &st) == 0 && SameFile(st, judged);
+  bool same = false;
   try {
-    same = same && StillNamesIt(place.dir, place.name, fd, judged, links);
+    same = StillNamesIt(place.dir, place.name, fd, judged, links);
     if (same && links == 1) {
       LockBulletin(fd);
       same = StillNamesIt(place.dir, place.name, fd, judged, links) && ListsEntry(place.dir, place.name);
