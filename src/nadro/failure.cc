@@ -164,11 +164,15 @@ std::string Shown(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
     const unsigned char c = byte(0);
-    // The length of the UTF-8 sequence that begins here, 0 when none does.
-    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (c >= 0xF8) length = 0;
+    // The length of the well-formed UTF-8 sequence that begins here, 0 when
+    // none does: a byte of an ill-formed one is shown on its own, so that
+    // none of 80h-9Fh passes inside one.
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    // The second byte's range: no overlong form, surrogate or code past U+10FFFF.
+    const unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
     for (size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() || (byte(k) & 0xC0) != 0x80) length = 0;
+      if (i + k >= text.size() || (byte(k) & 0xC0) != 0x80 || (k == 1 && (byte(1) < low || byte(1) > high))) length = 0;
     }
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && length == 2 && byte(1) <= 0x9F)) {
       shown += '?';

@@ -203,6 +203,13 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
                    "d.log"},
        false,
        "nadro: error 53: /srv/a?b?[31mc???d.log: File not found\n"},
+      // An ill-formed sequence (no lead byte, overlong, a surrogate) takes no
+      // C1 byte along, while a well-formed one whose bytes include 80h-9Fh
+      // stays (U+0400, U+D7FF).
+      {Error{.number = 53},
+       {.subject = "/srv/a\xf5\x9b\x9b\xe0\x9b\x80\xed\xa0\x80\xd0\x80\xed\x9f\xbf.log"},
+       false,
+       "nadro: error 53: /srv/a\xf5??\xe0??\xed\xa0?\xd0\x80\xed\x9f\xbf.log: File not found\n"},
       {Error{.number = 53},
        {.subject = "/srv/p\xc3\xa4iv\xc3\xa4-\xc4\x81"
                    "\xe2\x82\xac.log"},
