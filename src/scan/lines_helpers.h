@@ -107,6 +107,13 @@ void CleanAhead(LineScan& s, size_t from) {
   CleanFrom(s, static_cast<size_t>(first - s.data), from);
 }
 
+// The CRs in [from, to), for the line number of a line that failed. Kept out
+// of the fast loop's paths: it runs once, and clang 14 cannot build this
+// count with the AVX-512 path's vectors.
+[[gnu::noinline]] size_t CountCrs(const char* from, const char* to) {
+  return static_cast<size_t>(std::count(from, to, '\r'));
+}
+
 // The chunk at `at`; the last one of a block is copied into `tail` and filled
 // with bytes that are none of those the scan looks for, so nothing is read
 // beyond the block.

@@ -167,6 +167,24 @@ TEST_P(Split, NulAndCtrlZAroundTheChunkEdgesOfTheFastLoop) {
   }
 }
 
+TEST_P(Split, ACrAloneAtAChunksEndBeginsTheNextLineAtTheNextChunk) {
+  // The chunks taken at once end where taking begins: a CR alone as the
+  // last byte of any of the first chunks, then a rule's line and clean
+  // CR LF lines, so that the chunk after it is one that would be taken.
+  std::string clean;
+  while (clean.size() < 300) clean += "ab\r\n";
+  for (size_t offset = 1; offset <= 300; ++offset) {
+    for (const std::string& before : {std::string(offset, 'x'), clean.substr(0, offset)}) {
+      const std::string log = before + "\r# 5 messages were tossed\r\n" + clean;
+      TallyRecord want;
+      testutil::PlainScan(want, log);
+      for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
+        ASSERT_TRUE(Scan(log, block) == want) << testing::PrintToString(before) << " block " << block;
+      }
+    }
+  }
+}
+
 TEST_P(Split, ShortLinesTakenWholeMatchAPlainByteByByteReading) {
   // Lines of a few bytes, so that whole chunks are counted at once, among
   // rule lines that cross the chunks' edges, CRs after LFs, empty lines,

@@ -49,12 +49,11 @@ inline Masks PortableMasks(const char* p) {
   return m;
 }
 
-// A chunk as the fast loop sees it: its CRs, its LFs and the bytes that can
-// begin a rule's line, one bit each; `rare` is not 0 when it holds a NUL or
-// a 1Ah.
+// A chunk as the fast loop sees it, one bit a byte: its CRs, and the lines
+// that begin in it with a byte that can begin a rule's line.
 struct ChunkBits {
   uint64_t cr;
-  uint64_t marker;
+  uint64_t candidates;
   uint64_t unusual;  // not 0 when it holds anything but lines that end in CR LF
 };
 
@@ -64,6 +63,14 @@ struct ChunkBits {
 // tested there.)
 constexpr uint64_t Unpaired(uint64_t cr, uint64_t lf, uint64_t before) { return lf ^ (cr << 1 | before >> 63); }
 
+// A chunk's bits from its CRs, LFs, markers and whether it holds a NUL or a
+// 1Ah, `before` as above: a line begins two bytes after a CR (its LF
+// between), or at the chunk's first byte when the bit 62 of `before` says
+// so.
+constexpr ChunkBits BitsOf(uint64_t cr, uint64_t lf, uint64_t marker, uint64_t rare, uint64_t before) {
+  return {cr, marker & (cr << 2 | before >> 62), rare | Unpaired(cr, lf, before)};
+}
+
 // Which of the 64 bytes at `p` are CRs.
 inline uint64_t PortableCrs(const char* p) {
   uint64_t cr = 0;
@@ -71,13 +78,16 @@ inline uint64_t PortableCrs(const char* p) {
   return cr;
 }
 
-// The chunk taken at once, found by a function object that keeps the
-// constants its vectors need, made once before the loop.
+// The chunks taken at once, found by a function object that keeps the
+// constants its vectors need, made once before the loop: First for the first
+// chunk, whose edge `before` tells, and Next for each after it, whose edge the
+// chunk before has told (`before` its CRs).
 struct PortableChunk {
-  ChunkBits operator()(const char* p, uint64_t before) const;
+  ChunkBits First(const char* p, uint64_t before) const { return Next(p, before); }
+  ChunkBits Next(const char* p, uint64_t before) const;
 };
 
-inline ChunkBits PortableChunk::operator()(const char* p, uint64_t before) const {
+inline ChunkBits PortableChunk::Next(const char* p, uint64_t before) const {
   uint64_t cr = 0, lf = 0, marker = 0, rare = 0;
   for (size_t i = 0; i < kChunk; ++i) {
     cr |= static_cast<uint64_t>(p[i] == '\r') << i;
@@ -85,7 +95,7 @@ inline ChunkBits PortableChunk::operator()(const char* p, uint64_t before) const
     marker |= static_cast<uint64_t>(IsMarker(p[i])) << i;
     rare |= static_cast<uint64_t>(IsRare(p[i]));
   }
-  return {cr, marker, rare | Unpaired(cr, lf, before)};
+  return BitsOf(cr, lf, marker, rare, before);
 }
 
 #if defined(NADRO_X86)
@@ -136,10 +146,11 @@ inline ChunkBits PortableChunk::operator()(const char* p, uint64_t before) const
 }
 
 struct Sse2Chunk {
-  ChunkBits operator()(const char* p, uint64_t before) const;
+  ChunkBits First(const char* p, uint64_t before) const { return Next(p, before); }
+  ChunkBits Next(const char* p, uint64_t before) const;
 };
 
-[[gnu::always_inline]] inline ChunkBits Sse2Chunk::operator()(const char* p, uint64_t before) const {
+[[gnu::always_inline]] inline ChunkBits Sse2Chunk::Next(const char* p, uint64_t before) const {
   uint64_t cr = 0, lf = 0, marker = 0;
   __m128i rare = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
@@ -150,7 +161,7 @@ struct Sse2Chunk {
     rare = _mm_or_si128(rare,
                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ))));
   }
-  return {cr, marker, static_cast<uint64_t>(_mm_movemask_epi8(rare)) | Unpaired(cr, lf, before)};
+  return BitsOf(cr, lf, marker, static_cast<uint64_t>(_mm_movemask_epi8(rare)), before);
 }
 
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i Avx2Load(const char* p) {
@@ -182,14 +193,34 @@ struct Avx2Chunk {
     return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, dash), _mm256_cmpeq_epi8(v, s)),
                            _mm256_cmpeq_epi8(_mm256_and_si256(v, fd), bang));
   }
-  [[gnu::always_inline, gnu::target("avx2")]] ChunkBits operator()(const char* p, uint64_t before) const {
-    const __m256i a = Avx2Load(p), b = Avx2Load(p + 32), nul = _mm256_setzero_si256();
-    const __m256i rare = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, eof)),
-                                         _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, eof)));
+  [[gnu::always_inline, gnu::target("avx2")]] __m256i Rare(__m256i v) const {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, eof));
+  }
+  // As the other paths, and the LF of the last CR, the next chunk's first
+  // byte, too: Next does not look at it again.
+  [[gnu::always_inline, gnu::target("avx2")]] ChunkBits First(const char* p, uint64_t before) const {
+    const __m256i a = Avx2Load(p), b = Avx2Load(p + 32);
+    const __m256i rare = _mm256_or_si256(Rare(a), Rare(b));
     const uint64_t crs = Avx2Bits(_mm256_cmpeq_epi8(a, cr)) | Avx2Bits(_mm256_cmpeq_epi8(b, cr)) << 32;
     const uint64_t lfs = Avx2Bits(_mm256_cmpeq_epi8(a, lf)) | Avx2Bits(_mm256_cmpeq_epi8(b, lf)) << 32;
-    return {crs, Avx2Bits(Marker(a)) | Avx2Bits(Marker(b)) << 32,
-            static_cast<uint64_t>(!_mm256_testz_si256(rare, rare)) | Unpaired(crs, lfs, before)};
+    ChunkBits bits = BitsOf(crs, lfs, Avx2Bits(Marker(a)) | Avx2Bits(Marker(b)) << 32,
+                            static_cast<uint64_t>(!_mm256_testz_si256(rare, rare)), before);
+    bits.unusual |= static_cast<uint64_t>((crs >> 63 != 0) != (p[kChunk] == '\n'));
+    return bits;
+  }
+  // A chunk after one taken, so its neighbours' bytes are there to be read:
+  // the byte after each CR must be an LF, and the byte before each LF a CR
+  // (the chunk before tested its first byte); a line begins after each LF.
+  [[gnu::always_inline, gnu::target("avx2")]] ChunkBits Next(const char* p, uint64_t) const {
+    const __m256i a = Avx2Load(p), b = Avx2Load(p + 32);
+    const __m256i cr_a = _mm256_cmpeq_epi8(a, cr), cr_b = _mm256_cmpeq_epi8(b, cr);
+    const __m256i unpaired = _mm256_or_si256(_mm256_xor_si256(cr_a, _mm256_cmpeq_epi8(Avx2Load(p + 1), lf)),
+                                             _mm256_xor_si256(cr_b, _mm256_cmpeq_epi8(Avx2Load(p + 33), lf)));
+    const __m256i odd = _mm256_or_si256(unpaired, _mm256_or_si256(Rare(a), Rare(b)));
+    const __m256i starts_a = _mm256_and_si256(Marker(a), _mm256_cmpeq_epi8(Avx2Load(p - 1), lf));
+    const __m256i starts_b = _mm256_and_si256(Marker(b), _mm256_cmpeq_epi8(Avx2Load(p + 31), lf));
+    return {Avx2Bits(cr_a) | Avx2Bits(cr_b) << 32, Avx2Bits(starts_a) | Avx2Bits(starts_b) << 32,
+            static_cast<uint64_t>(!_mm256_testz_si256(odd, odd))};
   }
   __m256i cr, lf, eof, dash, s, bang, fd;
 };
@@ -202,8 +233,9 @@ struct Avx2Chunk {
   return Avx512Eq(_mm512_loadu_si512(p), '\r');
 }
 
-// The whole chunk in one register, each compare a mask of its own. The
-// constants are made once, before the loop that uses them.
+// The whole chunk in one register, each compare a mask of its own, and the
+// masks joined in mask registers. The constants are made once, before the
+// loop that uses them.
 struct Avx512Chunk {
   [[gnu::target("avx512bw")]] Avx512Chunk()
       : cr(_mm512_set1_epi8('\r')),
@@ -216,14 +248,34 @@ struct Avx512Chunk {
     // Held in registers for the loop: not made again in it.
     asm("" : "+v"(cr), "+v"(lf), "+v"(eof), "+v"(dash), "+v"(s), "+v"(bang), "+v"(fd));
   }
-  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits operator()(const char* p, uint64_t before) const {
+  // '-', 'S', and '!' or '#', which differ in one bit.
+  [[gnu::always_inline, gnu::target("avx512bw")]] __mmask64 Marker(__m512i v) const {
+    return _kor_mask64(_kor_mask64(_mm512_cmpeq_epi8_mask(v, dash), _mm512_cmpeq_epi8_mask(v, s)),
+                       _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, fd), bang));
+  }
+  [[gnu::always_inline, gnu::target("avx512bw")]] __mmask64 Rare(__m512i v) const {
+    return _kor_mask64(_mm512_testn_epi8_mask(v, v), _mm512_cmpeq_epi8_mask(v, eof));
+  }
+  // As the other paths, and the LF of the last CR, the next chunk's first
+  // byte, too: Next does not look at it again.
+  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits First(const char* p, uint64_t before) const {
     const __m512i v = _mm512_loadu_si512(p);
-    // '!' and '#' differ in one bit.
-    const uint64_t marker = _mm512_cmpeq_epi8_mask(v, dash) | _mm512_cmpeq_epi8_mask(v, s) |
-                            _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, fd), bang);
-    const uint64_t crs = _mm512_cmpeq_epi8_mask(v, cr);
-    const uint64_t rare = _mm512_testn_epi8_mask(v, v) | _mm512_cmpeq_epi8_mask(v, eof);
-    return {crs, marker, rare | Unpaired(crs, _mm512_cmpeq_epi8_mask(v, lf), before)};
+    const uint64_t crs = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, cr));
+    ChunkBits b = BitsOf(crs, _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, lf)), _cvtmask64_u64(Marker(v)),
+                         _cvtmask64_u64(Rare(v)), before);
+    b.unusual |= static_cast<uint64_t>((crs >> 63 != 0) != (p[kChunk] == '\n'));
+    return b;
+  }
+  // A chunk after one taken, so its neighbours' bytes are there to be read:
+  // the byte after each CR must be an LF, and the byte before each LF a CR
+  // (the chunk before tested its first byte); a line begins after each LF.
+  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits Next(const char* p, uint64_t) const {
+    const __m512i v = _mm512_loadu_si512(p);
+    const __mmask64 crs = _mm512_cmpeq_epi8_mask(v, cr);
+    const __mmask64 unpaired = _kxor_mask64(crs, _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), lf));
+    const __mmask64 starts = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p - 1), lf);
+    return {_cvtmask64_u64(crs), _cvtmask64_u64(_kand_mask64(Marker(v), starts)),
+            static_cast<uint64_t>(!_kortestz_mask64_u8(unpaired, Rare(v)))};
   }
   __m512i cr, lf, eof, dash, s, bang, fd;
 };
@@ -262,10 +314,11 @@ inline uint64_t NeonCrs(const char* p) {
 }
 
 struct NeonChunk {
-  ChunkBits operator()(const char* p, uint64_t before) const;
+  ChunkBits First(const char* p, uint64_t before) const { return Next(p, before); }
+  ChunkBits Next(const char* p, uint64_t before) const;
 };
 
-inline ChunkBits NeonChunk::operator()(const char* p, uint64_t before) const {
+inline ChunkBits NeonChunk::Next(const char* p, uint64_t before) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   uint8x16_t v[4], cr[4], lf[4], marker[4];
   uint8x16_t rare = vdupq_n_u8(0);
@@ -279,8 +332,8 @@ inline ChunkBits NeonChunk::operator()(const char* p, uint64_t before) const {
     rare = vorrq_u8(rare, vorrq_u8(vceqzq_u8(v[i]), vceqq_u8(v[i], vdupq_n_u8(static_cast<uint8_t>(kCtrlZ)))));
   }
   const uint64_t crs = NeonBits(cr[0], cr[1], cr[2], cr[3]);
-  return {crs, NeonBits(marker[0], marker[1], marker[2], marker[3]),
-          vmaxvq_u8(rare) | Unpaired(crs, NeonBits(lf[0], lf[1], lf[2], lf[3]), before)};
+  return BitsOf(crs, NeonBits(lf[0], lf[1], lf[2], lf[3]), NeonBits(marker[0], marker[1], marker[2], marker[3]),
+                vmaxvq_u8(rare), before);
 }
 #endif
 
