@@ -41,7 +41,7 @@ namespace avx2 {
 
 namespace avx512 {
 #define SCAN_TARGET [[gnu::target("avx512bw,avx2,bmi,bmi2,lzcnt,popcnt")]]
-#define SCAN_MASKS Avx2Masks
+#define SCAN_MASKS Avx512Masks
 #define SCAN_CHUNK Avx512Chunk
 #define SCAN_CRS Avx512Crs
 #include "scan/lines_loop.inc"

@@ -233,6 +233,12 @@ struct Avx2Chunk {
   return Avx512Eq(_mm512_loadu_si512(p), '\r');
 }
 
+[[gnu::always_inline, gnu::target("avx512bw")]] inline Masks Avx512Masks(const char* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __mmask64 rare = _kor_mask64(_mm512_testn_epi8_mask(v, v), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)));
+  return {Avx512Eq(v, '\r'), _cvtmask64_u64(rare)};
+}
+
 // The whole chunk in one register, each compare a mask of its own, and the
 // masks joined in mask registers. The constants are made once, before the
 // loop that uses them.
