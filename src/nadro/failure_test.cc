@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "nadro/failure.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -236,22 +235,21 @@ TEST(ReasonLine, ASignalSaysWhatBecameOfTheBulletin) {
 }
 
 // The handler's own close of the bulletin fails after the failure it handles
-// (a network file system's close, here a descriptor that is gone): that one
-// gets the fatal report, but the line of why names the first, which is what
-// the sysop must look at.
-#if !defined(_WIN32)  // a POSIX descriptor that is not open
+// (a network file system's close, here a handle that names nothing on either
+// host): that one gets the fatal report, but the line of why names the
+// first, which is what the sysop must look at.
 TEST(FailureHandler, ASecondFailureWhileEndingLeavesTheFirstOnesLine) {
-  const int gone = 1 << 20;
+  const intptr_t gone = intptr_t{1} << 20;
+  const int first_error = 5;  // whatever it means on this host
   machine::Pc pc = PcWithCursor(3, 1);
   nadro::Run run{.pc = pc, .subject = "pv.log", .scanning = true};
   run.bulletin_opened = true;
   run.bulletin_file.file.handle = {gone};
   run.bulletin_file.file.host_path = "nadro.bbs";
   run.bulletin_file.cut = true;
-  FailureHandler(run, machine::Error{.number = 57, .host_error = EIO});
-  EXPECT_EQ(pc.stderr_bytes, "nadro: error 57: pv.log: Input/output error\n");
+  FailureHandler(run, machine::Error{.number = 57, .host_error = first_error});
+  EXPECT_EQ(pc.stderr_bytes, "nadro: error 57: pv.log: " + host::HostErrorText(first_error) + "\n");
 }
-#endif
 
 }  // namespace
 }  // namespace nadro
