@@ -1011,6 +1011,18 @@ void RootOnly(const TempDir& dir) {
   WriteFile(dir / "root-only/file", kRootsOwn);
 }
 
+// How many runs a race test makes: fewer under the emulator, where each
+// run starts one.
+constexpr int RaceRuns(int native, int emulated) {
+#if defined(NADRO_EMULATED)
+  (void)native;
+  return emulated;
+#else
+  (void)emulated;
+  return native;
+#endif
+}
+
 // Runs `nadro pv.log` in `run_dir` `runs` times while another user does
 // `race` in `race_dir` again and again, in a child that never outlives the
 // test. Each run writes its bulletin (0) or refuses a name or link (75); any
@@ -1332,18 +1344,13 @@ TEST(BadInput, AHardLinkMadeAndRemovedInALoopIsNeverWrittenThrough) {
   ASSERT_EQ(chmod((dir / "root-only/file").c_str(), 0600), 0);
   const std::string theirs = dir / "theirs", file = dir / "root-only/file";
   WriteFile(theirs + "/pv.log", "# 5 messages were tossed\r\n");
-#if defined(NADRO_EMULATED)
-  constexpr int kRuns = 60;  // each run starts an emulator
-#else
-  constexpr int kRuns = 300;
-#endif
   RunWhileAnotherUserRaces(
       theirs,
       [&] {
         [[maybe_unused]] const int linked = link(file.c_str(), "nadro.bbs");
         unlink("nadro.bbs");
       },
-      theirs, kRuns);
+      theirs, RaceRuns(300, 60));
   EXPECT_EQ(ReadFile(file), kRootsOwn) << "root's file was written through the second name";
 }
 
@@ -1468,11 +1475,6 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
   RootOnly(dir);
-#if defined(NADRO_EMULATED)
-  constexpr int kRuns = 100;  // each run starts an emulator
-#else
-  constexpr int kRuns = 400;
-#endif
   RunWhileAnotherUserRaces(
       dir.path,
       [] {
@@ -1483,7 +1485,7 @@ TEST(BadInput, ALinkFlippedDuringTheOpenIsNeverFollowed) {
         ignored = rename("flip", "nadro.bbs");
         ignored = unlink("nadro.bbs");
       },
-      dir.path, kRuns);
+      dir.path, RaceRuns(400, 100));
   EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn);
   EXPECT_FALSE(testutil::Exists(dir / "root-only/new"));
 }
@@ -1611,13 +1613,8 @@ TEST(BadInput, ARegularBulletinSwappedForALinkIsNeverWrittenThrough) {
     return chdir(theirs.c_str()) == 0 && close(open("nadro.bbs", O_WRONLY | O_CREAT, 0666)) == 0 &&
            symlink("../root-only/file", "swap") == 0;
   }));
-#if defined(NADRO_EMULATED)
-  constexpr int kRuns = 100;  // each run starts an emulator
-#else
-  constexpr int kRuns = 1000;
-#endif
   RunWhileAnotherUserRaces(
-      theirs, [] { renameat2(AT_FDCWD, "nadro.bbs", AT_FDCWD, "swap", RENAME_EXCHANGE); }, theirs, kRuns);
+      theirs, [] { renameat2(AT_FDCWD, "nadro.bbs", AT_FDCWD, "swap", RENAME_EXCHANGE); }, theirs, RaceRuns(1000, 100));
   EXPECT_EQ(ReadFile(dir / "root-only/file"), kRootsOwn) << "root's file was written through the swapped link";
 }
 
