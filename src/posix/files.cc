@@ -145,9 +145,15 @@ bool SecondNameTrusted(const Place& place) {
 // between the look-up and the open.
 constexpr int kOpenAttempts = 8;
 
-}  // namespace
-
-namespace {
+// Refuses the log the walk found as `place`, for `why`, naming where it was
+// found. What the walk holds is let go first: a run may have only one handle
+// to spare, and an owner's name (`detail` the owner) is looked up in a file.
+[[noreturn]] void RefuseFoundLog(Place& place, Refusal why, uint64_t detail, bool owner_named = false) {
+  const std::string where = place.path;
+  Release(place);
+  RaiseRefusal(machine::kPathFileAccessError, 0, why, detail, where,
+               owner_named ? UserName(static_cast<uid_t>(detail)) : std::string());
+}
 
 // Opens the log found at `path`, walking to it again from the root, as it is
 // now: every link on the way must be trusted, and what is opened must be what
@@ -167,25 +173,17 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
       RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
     }
     if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
-      const uid_t owner = place.st.st_uid;
-      const std::string where = place.path;
-      Release(place);
-      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kForeignFifo, owner, where, UserName(owner));
+      RefuseFoundLog(place, Refusal::kForeignFifo, place.st.st_uid, true);
     }
     // A device is no log when a link led to it (pv.log -> /dev/zero would
     // be read for ever); named itself, it is the sysop's choice.
     if ((S_ISCHR(place.st.st_mode) || S_ISBLK(place.st.st_mode)) && place.links_followed > 0) {
-      const std::string where = place.path;
-      Release(place);
-      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice, 0, where);
+      RefuseFoundLog(place, Refusal::kDevice, 0);
     }
     // Another name of a file is as a link to it: one that someone else may
     // have made to a file they cannot read must not make this run read it.
     if (S_ISREG(place.st.st_mode) && place.st.st_nlink > 1 && !SecondNameTrusted(place)) {
-      const nlink_t links = place.st.st_nlink;
-      const std::string where = place.path;
-      Release(place);
-      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kForeignHardLink, links, where);
+      RefuseFoundLog(place, Refusal::kForeignHardLink, place.st.st_nlink);
     }
     // Anything but a FIFO is opened without waiting, whatever it became
     // meanwhile; what was opened must be what was judged. What the open no
