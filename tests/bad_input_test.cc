@@ -177,6 +177,11 @@ void RunCase(const Case& c) {
   }
 
   CheckBulletin(c, dir);
+  // Whatever became of the run, the new file it made beside the bulletin is
+  // gone: in place, or removed.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".nadro.bbs.")) << c.name << ": left " << entry.path();
+  }
   if (c.after) c.after(dir);
   if (has_log && testutil::Exists(dir / c.log) && access((dir / c.log).c_str(), R_OK) == 0) {
     EXPECT_TRUE(ReadFile(dir / c.log) == log_before) << c.name << ": the log changed";
@@ -191,6 +196,26 @@ std::string AsTheOtherUser() {
   if (geteuid() != 0) return "";
   const testutil::OtherUser other = testutil::Unprivileged();
   return "setpriv --reuid=" + std::to_string(other.uid) + " --regid=" + std::to_string(other.gid) + " --clear-groups ";
+}
+
+// A bulletin that only the in-place writing can write: the run (the other
+// user, or the test's own) may write the bulletin but not its directory.
+// Its file number is noted beside it.
+void InPlace(const TempDir& dir) {
+  Log(dir, "");
+  ASSERT_EQ(chmod((dir / "nadro.bbs").c_str(), 0666), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "nadro.bbs").c_str(), &st), 0);
+  WriteFile(dir / "inode", std::to_string(st.st_ino));
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+}
+
+// The bulletin is the file it was, and the directory writable again.
+void WrittenInPlace(const TempDir& dir) {
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "nadro.bbs").c_str(), &st), 0);
+  EXPECT_EQ(std::to_string(st.st_ino), ReadFile(dir / "inode")) << "not written in place";
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
 }
 
 // For the cases that must create no bulletin: an empty log, and no old one.
@@ -480,13 +505,58 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
-      {.name = "nadro.bbs held under a lock by another process",
+      // A reader that holds yesterday's bulletin (locked, for the whole run)
+      // keeps reading it whole; the new one takes its name meanwhile.
+      {.name = "nadro.bbs held under a lock by a reader for the whole run",
        .setup = empty_log,
+       .command = "exec 3<nadro.bbs; flock -s 3; \"$NADRO\" pv.log; s=$?; "
+                  "[ \"$(cat <&3)\" = \"$(printf 'the bulletin of yesterday\\r')\" ] || exit 99; exit $s",
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden},
+      // Where the run may write the bulletin but not its directory (root's,
+      // with the BBS user's bulletin in it), the bulletin is written in place,
+      // with a lock held by another process waited out, then refused.
+      {.name = "in place: a directory the run may not write",
+       .setup = [](const TempDir& d) { InPlace(d); },
+       .statuses = {0},
+       .reasons = {""},
+       .bulletin = Bulletin::kGolden,
+       .unprivileged = true,
+       .after = [](const TempDir& d) { WrittenInPlace(d); }},
+      {.name = "in place: nadro.bbs held under a lock by another process",
+       .setup = [](const TempDir& d) { InPlace(d); },
        .command = "flock -s nadro.bbs \"$NADRO\" pv.log",
        .statuses = {70},
        .message = Numbered(70),
        .reasons = {"nadro: error 70: $D/nadro.bbs: locked by another process, still after 5 s of tries\n"},
-       .bulletin = Bulletin::kUnchanged},
+       .bulletin = Bulletin::kUnchanged,
+       .unprivileged = true,
+       .after = [](const TempDir& d) { WrittenInPlace(d); }},
+      {.name = "in place: a file size limit smaller than the bulletin",
+       .setup = [](const TempDir& d) { InPlace(d); },
+       .command = "ulimit -f 1; \"$NADRO\" pv.log",
+       .statuses = {61},
+       .message = Numbered(61),
+       .reasons = {"nadro: error 61: $D/nadro.bbs: File too large\n"},
+       .bulletin = Bulletin::kPrefix,
+       .prefix = 512,
+       .unprivileged = true,
+       .after = [](const TempDir& d) { WrittenInPlace(d); }},
+      {.name = "in place: no bulletin yet",
+       .setup =
+           [](const TempDir& d) {
+             InPlace(d);
+             ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+             std::filesystem::remove(d / "nadro.bbs");
+             ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+           },
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/nadro.bbs: Permission denied\n"},
+       .bulletin = Bulletin::kAbsent,
+       .unprivileged = true,
+       .after = [](const TempDir& d) { ASSERT_EQ(chmod(d.path.c_str(), 0755), 0); }},
       // 0 to 2 are taken, and the log's open holds its directory beside it:
       // with a limit of 5 the log then takes one of the last two handles, the
       // bulletin's directory the other, and neither the old bulletin's open
@@ -512,8 +582,7 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .message = Numbered(61),
        .reasons = {"nadro: error 53: $D/empty.log: No such file or directory\nnadro: error 61: $D/nadro.bbs: File too "
                    "large\n"},
-       .bulletin = Bulletin::kPrefix,
-       .prefix = 512},
+       .bulletin = Bulletin::kUnchanged},
       {.name = "two runs at once in the same directory",
        .setup =
            [](const TempDir& d) {
@@ -523,9 +592,9 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
              std::filesystem::remove(d / "nadro.bbs");
            },
        .command = "\"$NADRO\" pv.log >/dev/null & \"$NADRO\" pv.log >/dev/null; a=$?; wait $!; b=$?; "
-                  "[ $a$b = 00 ] || [ $a$b = 070 ] || [ $a$b = 700 ] || exit 1",
+                  "[ $a$b = 00 ] || exit 1",
        .statuses = {0},
-       .reasons = {"", "nadro: error 70: $D/nadro.bbs: locked by another process, still after 5 s of tries\n"},
+       .reasons = {""},
        .bulletin = Bulletin::kWhole,
        .log = "none"},
   };
@@ -546,10 +615,34 @@ TEST(BadInput, AFullFileSystem) {
     }
     close(fill);
   }
-  const auto result = testutil::RunProcess({kBinary, "pv.log"}, disk);
-  EXPECT_EQ(result.status, 61);
-  EXPECT_EQ(result.out, Numbered(61));
-  EXPECT_EQ(ReadFile(disk + "/nadro.bbs"), "");
+  // No bulletin is left where there was none, and yesterday's is kept.
+  for (const bool yesterday : {false, true}) {
+    SCOPED_TRACE(yesterday ? "yesterday's bulletin there" : "no bulletin there");
+    if (yesterday) {
+      std::filesystem::remove(disk + "/fill");
+      WriteFile(disk + "/nadro.bbs", kOldBulletin);
+      const int fill = open((disk + "/fill").c_str(), O_WRONLY | O_CREAT, 0644);
+      const std::string block(512, 'f');
+      while (write(fill, block.data(), block.size()) > 0) {
+      }
+      close(fill);
+    }
+    const auto result = testutil::RunProcess({kBinary, "pv.log"}, disk);
+    EXPECT_EQ(result.status, 61);
+    EXPECT_EQ(result.out, Numbered(61));
+    EXPECT_EQ(result.err, "nadro: error 61: " + disk + "/nadro.bbs: No space left on device\n");
+    if (yesterday) {
+      EXPECT_EQ(ReadFile(disk + "/nadro.bbs"), kOldBulletin);
+    } else {
+      EXPECT_FALSE(testutil::Exists(disk + "/nadro.bbs"));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> left = yesterday ? std::vector<std::string>{"fill", "nadro.bbs", "pv.log"}
+                                                    : std::vector<std::string>{"fill", "pv.log"};
+    EXPECT_EQ(names, left);
+  }
   EXPECT_EQ(ReadFile(disk + "/pv.log"), "# 5 messages were tossed\r\n");
   umount(disk.c_str());
 }
@@ -1527,7 +1620,7 @@ TEST(BadInput, ADiskThatFails) {
     std::string command;  // in the test's directory; the mount is "disk", its backing "backing"
     int status;
     std::string message;
-    std::string bulletin;  // "old": yesterday's, as it was; "empty": cut; "written": a new one of every line
+    std::string bulletin;  // "old": yesterday's, as it was; "empty": cut; "written": a new one of every line; "none"
     std::string reason;    // standard error ($D the directory)
   };
   const FaultCase cases[] = {
@@ -1537,25 +1630,32 @@ TEST(BadInput, ADiskThatFails) {
       {"a log read through read() whose reads fail from 2 MiB on", "FAULTFS_FAIL_READ_FROM=2097152",
        "\"$NADRO\" PIPE: < disk/pv.log", 57, Numbered(57), "old",
        "nadro: error 57: standard input: Input/output error\n"},
-      {"a bulletin whose cut fails", "FAULTFS_FAIL_TRUNCATE=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
+      // Today's bulletin is written into a new file beside yesterday's and
+      // put in its place by a rename: whatever fails before the rename
+      // leaves yesterday's exactly as it was.
+      {"a new bulletin whose write finds the disk full", "FAULTFS_FAIL_WRITE=28", "cd disk && \"$NADRO\" ../pv.log", 61,
+       Numbered(61), "old", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
+      {"a new bulletin whose write fails", "FAULTFS_FAIL_WRITE=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
        "old", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
       {"a bulletin whose fsync fails", "FAULTFS_FAIL_FSYNC=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
-       "written", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
+       "old", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
       {"a bulletin whose close finds the disk full", "FAULTFS_FAIL_FLUSH=28", "cd disk && \"$NADRO\" ../pv.log", 61,
-       Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
+       Numbered(61), "old", "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       {"a bulletin whose close finds the quota spent", "FAULTFS_FAIL_FLUSH=122", "cd disk && \"$NADRO\" ../pv.log", 61,
-       Numbered(61), "written", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
+       Numbered(61), "old", "nadro: error 61: $D/disk/nadro.bbs: Disk quota exceeded\n"},
       // The handler's own close of the bulletin fails after its write did:
       // the line of why names the first failure, which is the sysop's.
       {"a bulletin whose write finds the disk full, and then its close fails",
-       "FAULTFS_FAIL_WRITE=28 FAULTFS_FAIL_FLUSH=5", "cd disk && \"$NADRO\" ../pv.log", 61, Numbered(61), "empty",
+       "FAULTFS_FAIL_WRITE=28 FAULTFS_FAIL_FLUSH=5", "cd disk && \"$NADRO\" ../pv.log", 61, Numbered(61), "old",
        "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
       // errors=remount-ro, Debian's default for /, between the write and the sync.
       {"a bulletin whose file system goes read-only before its sync", "FAULTFS_FAIL_FSYNC=30",
-       "cd disk && \"$NADRO\" ../pv.log", 70, Numbered(70), "written",
+       "cd disk && \"$NADRO\" ../pv.log", 70, Numbered(70), "old",
        "nadro: error 70: $D/disk/nadro.bbs: Read-only file system\n"},
-      // A sync interrupted again and again is repeated only until an ending
-      // signal comes: the run ends by it then, at once.
+      {"a bulletin whose rename fails", "FAULTFS_FAIL_RENAME=5", "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57),
+       "old", "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
+      // A sync interrupted again and again is given up once an ending signal
+      // comes: the whole bulletin is put in place, and the signal ends the run.
       {"a bulletin whose sync is interrupted for ever, and SIGTERM", "FAULTFS_FAIL_FSYNC=4",
        "cd disk && { timeout -s KILL 10 \"$NADRO\" ../pv.log & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143, "",
        "written", "nadro: ended by SIGTERM; today's bulletin written\n"},
@@ -1564,6 +1664,20 @@ TEST(BadInput, ADiskThatFails) {
       {"a bulletin written slowly, and SIGTERM meanwhile", "FAULTFS_WRITE_DELAY_MS=1500",
        "cd disk && { timeout -s KILL 20 \"$NADRO\" ../pv.log & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143, "",
        "written", "nadro: ended by SIGTERM; today's bulletin written\n"},
+      // A directory that takes no new file (its creation refused): yesterday's
+      // is written in place, and a failure there leaves what reached the disk.
+      {"in place: a bulletin whose cut fails", "FAULTFS_FAIL_CREATE=13 FAULTFS_FAIL_TRUNCATE=5",
+       "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57), "old",
+       "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
+      {"in place: a bulletin whose write finds the disk full", "FAULTFS_FAIL_CREATE=13 FAULTFS_FAIL_WRITE=28",
+       "cd disk && \"$NADRO\" ../pv.log", 61, Numbered(61), "empty",
+       "nadro: error 61: $D/disk/nadro.bbs: No space left on device\n"},
+      {"in place: a bulletin whose fsync fails", "FAULTFS_FAIL_CREATE=13 FAULTFS_FAIL_FSYNC=5",
+       "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57), "written",
+       "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
+      {"in place: no bulletin yet, and the directory takes no file", "FAULTFS_FAIL_CREATE=13",
+       "cd disk && rm nadro.bbs && \"$NADRO\" ../pv.log", 75, Numbered(75), "none",
+       "nadro: error 75: $D/disk/nadro.bbs: Permission denied\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1583,7 +1697,15 @@ TEST(BadInput, ADiskThatFails) {
     if (const size_t at = reason.find("$D"); at != std::string::npos) reason.replace(at, 2, dir.path);
     EXPECT_EQ(result.err, reason) << c.name << ": the reason on standard error";
     const bool in_disk = c.command.starts_with("cd disk");
-    const std::string bulletin = ReadFile(dir / (in_disk ? "backing/nadro.bbs" : "nadro.bbs"));
+    const std::string bulletin_dir = dir / (in_disk ? "backing" : ".");
+    for (const auto& entry : std::filesystem::directory_iterator(bulletin_dir)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".nadro.bbs")) << c.name << ": left " << entry.path();
+    }
+    if (c.bulletin == "none") {
+      EXPECT_FALSE(testutil::Exists(bulletin_dir + "/nadro.bbs")) << c.name << ": a bulletin where there was none";
+      continue;
+    }
+    const std::string bulletin = ReadFile(bulletin_dir + "/nadro.bbs");
     if (c.bulletin == "old") {
       EXPECT_EQ(bulletin, kOldBulletin) << c.name << ": yesterday's bulletin was not kept";
     } else if (c.bulletin == "empty") {

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "kit/testutil.h"
 
@@ -165,14 +167,15 @@ TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
   close(input[0]);
   const std::string part = "#4 messages were tossed\r\n";
   ASSERT_EQ(write(input[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
-  // Wait until the run holds the bulletin open: it then reads on, blocked on the pipe.
+  // Wait until the run holds the new bulletin open beside yesterday's: it then
+  // reads on, blocked on the pipe.
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   bool open_bulletin = false;
   for (int i = 0; i < 5000 && !open_bulletin; ++i) {
     for (int fd = 3; fd < 16 && !open_bulletin; ++fd) {
       char target[4096];
       const ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), target, sizeof target);
-      open_bulletin = n > 0 && std::string(target, static_cast<size_t>(n)).ends_with("/nadro.bbs");
+      open_bulletin = n > 0 && std::string(target, static_cast<size_t>(n)).starts_with(dir / ".nadro.bbs.");
     }
     if (!open_bulletin) usleep(1000);
   }
@@ -184,8 +187,53 @@ TEST(Signals, TerminationWhileWaitingForTheLogClosesTheFilesAndExits143) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday's bulletin") << "ended before its writing began: kept";
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 1u) << "the new bulletin was not removed";
+}
+
+// The BBS shows the bulletin to its callers at any hour, also while the
+// nightly run replaces it: every read finds yesterday's bulletin or today's,
+// whole, and never a missing one, while runs with two different logs replace
+// it again and again.
+TEST(Bulletin, AReaderDuringTheRunsSeesOnlyWholeBulletins) {
+  TempDir dir;
+  WriteFile(dir / "a.log", ReadFile(kSource + "/examples/pv.log"));
+  WriteFile(dir / "b.log", "# 5 messages were tossed\r\n");
+  ASSERT_EQ(RunProcess({kBinary, "a.log"}, dir.path).status, 0);
+  const std::string a = ReadFile(dir / "nadro.bbs");
+  ASSERT_EQ(RunProcess({kBinary, "b.log"}, dir.path).status, 0);
+  const std::string b = ReadFile(dir / "nadro.bbs");
+  ASSERT_NE(a, b);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0}, torn{0}, missing{0};
+  std::thread reader([&] {
+    const std::string path = dir / "nadro.bbs";
+    char buffer[8192];
+    while (!done) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      if (fd < 0) {
+        ++missing;
+        continue;
+      }
+      std::string bytes;
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+      close(fd);
+      ++reads;
+      if (bytes != a && bytes != b) ++torn;
+    }
+  });
+  const int runs = 200;
+  int failed = 0;
+  for (int i = 0; i < runs; ++i) failed += RunProcess({kBinary, i % 2 == 0 ? "a.log" : "b.log"}, dir.path).status != 0;
+  done = true;
+  reader.join();
+  std::printf("%d runs, %ld reads: %ld torn, %ld found no bulletin\n", runs, reads.load(), torn.load(), missing.load());
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(reads, runs) << "the reader hardly read";
+  EXPECT_EQ(torn, 0) << "a reader saw an empty or torn bulletin";
+  EXPECT_EQ(missing, 0) << "a reader found no bulletin";
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), b);
 }
 
 }  // namespace
-
-namespace {}  // namespace

@@ -4,12 +4,13 @@
 //
 //   FAULTFS_BACKING=DIR [FAULTFS_FAIL_READ_FROM=OFFSET] [FAULTFS_FAIL_TRUNCATE=ERRNO]
 //   [FAULTFS_FAIL_WRITE=ERRNO] [FAULTFS_FAIL_FSYNC=ERRNO] [FAULTFS_FAIL_FLUSH=ERRNO]
-//   [FAULTFS_WRITE_DELAY_MS=MS] faultfs MOUNTPOINT
+//   [FAULTFS_FAIL_CREATE=ERRNO] [FAULTFS_FAIL_RENAME=ERRNO] [FAULTFS_WRITE_DELAY_MS=MS] faultfs MOUNTPOINT
 //
 // A read that reaches OFFSET or beyond fails with EIO, through read() and
 // through a mapping alike (the kernel's page cache asks this file system for
-// the pages). A truncation to a length, a write, an fsync and a flush (what close()
-// reports) fail with the errno given (EINTR for ever, if that is the one). A
+// the pages). A truncation to a length, a write, an fsync, a flush (what close()
+// reports), a file's creation and a rename fail with the errno given (EINTR for
+// ever, if that is the one). A
 // write takes MS milliseconds, as a slow disk's. The file system mounts, goes
 // into the background and serves until it is unmounted.
 #define FUSE_USE_VERSION 31
@@ -27,7 +28,7 @@
 
 static const char* backing;
 static long long fail_read_from = -1;
-static int fail_truncate, fail_write, fail_fsync, fail_flush, write_delay_ms;
+static int fail_truncate, fail_write, fail_fsync, fail_flush, fail_create, fail_rename, write_delay_ms;
 
 static void Backed(char* out, const char* path) { snprintf(out, PATH_MAX, "%s%s", backing, path); }
 
@@ -62,6 +63,7 @@ static int DoOpen(const char* path, struct fuse_file_info* fi) {
 }
 
 static int DoCreate(const char* path, mode_t mode, struct fuse_file_info* fi) {
+  if (fail_create != 0) return -fail_create;
   char p[PATH_MAX];
   Backed(p, path);
   const int fd = open(p, fi->flags, mode);
@@ -116,6 +118,22 @@ static int DoUnlink(const char* path) {
   return Result(unlink(p));
 }
 
+static int DoRename(const char* from, const char* to, unsigned int flags) {
+  if (fail_rename != 0) return -fail_rename;
+  if (flags != 0) return -EINVAL;
+  char f[PATH_MAX], t[PATH_MAX];
+  Backed(f, from);
+  Backed(t, to);
+  return Result(rename(f, t));
+}
+
+static int DoChown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi) {
+  (void)fi;
+  char p[PATH_MAX];
+  Backed(p, path);
+  return Result(lchown(p, uid, gid));
+}
+
 static int DoChmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
   (void)fi;
   char p[PATH_MAX];
@@ -147,10 +165,14 @@ int main(int argc, char** argv) {
   fail_write = (int)Number("FAULTFS_FAIL_WRITE", 0);
   fail_fsync = (int)Number("FAULTFS_FAIL_FSYNC", 0);
   fail_flush = (int)Number("FAULTFS_FAIL_FLUSH", 0);
+  fail_create = (int)Number("FAULTFS_FAIL_CREATE", 0);
+  fail_rename = (int)Number("FAULTFS_FAIL_RENAME", 0);
   static const struct fuse_operations ops = {
       .getattr = DoGetattr,
       .unlink = DoUnlink,
+      .rename = DoRename,
       .chmod = DoChmod,
+      .chown = DoChown,
       .truncate = DoTruncate,
       .open = DoOpen,
       .read = DoRead,

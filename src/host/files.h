@@ -74,11 +74,6 @@ inline FullPath FindLog(std::string_view name) {
 // directory or a refused access, 70 when another process holds it locked.
 OpenFile OpenForReading(std::string_view name);
 
-// Opens `name` for writing without truncating it, or creates it as
-// `create_name` in the name's directory. Raises 55 when it is `open_log`
-// (same full path, or same host file), 75, 70 or 67 when refused.
-OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log);
-
 // Whether a read of the log would wait for its writer now (a pipe or FIFO
 // with nothing in it): false for a file, and where the host cannot tell.
 bool LogWouldWait(const OpenFile& log);
@@ -89,9 +84,6 @@ bool LogWouldWait(const OpenFile& log);
 // A host that cannot wait for a pipe lets its read wait instead.
 bool WaitForLog(const OpenFile& log, bool redraw_wakes);
 
-// Writes all of `bytes`; a refusal raises 75 (70 for a lock), a full disk 61.
-void WriteAll(Handle file, const char* bytes, size_t size);
-
 // The standard streams that the end of the run writes to.
 enum class Stream { kOutput, kError };
 
@@ -99,41 +91,70 @@ enum class Stream { kOutput, kError };
 // report them to); an ending signal ends a write that waits.
 void WriteToStream(Stream stream, std::string_view bytes);
 
-// A file open for replacing: its former contents stay until the first block
-// is written out.
+// The bulletin as it is being written: a new file beside yesterday's that
+// replaces it in one step, so that a reader sees yesterday's bulletin or
+// today's whole one; or, where that directory takes no new file (the run may
+// write the bulletin but not its directory), yesterday's itself, in place.
 struct OutputFile {
-  OpenFile file;
-  bool cut = false;  // the former contents have been cut away
+  OpenFile file;          // the file the blocks go to
+  bool cut = false;       // a block went out (in place: yesterday's contents are gone)
+  bool in_place = false;  // no new file: yesterday's is written over
+  bool existed = false;   // there was a bulletin to replace
+  Handle dir;             // the directory that holds both, where the host holds one
+  std::string entry;      // the bulletin's name there (its full path where no directory is held)
+  std::string new_name;   // the new file's name there (likewise), "" once it is gone or in place
 };
 
-// Cuts `file` to length zero (yesterday's bulletin, once its successor's
-// first block is ready); a refusal raises its number.
+// Opens `name` for writing, as `create_name` in the name's directory when it
+// is missing: the entry is judged now (a refusal raises 75, a lock 70 in
+// place, 67 when no file can be had), and nothing of yesterday's bulletin is
+// touched. Raises 55 when it is `open_log` (same full path, or same host
+// file).
+OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log);
+
+// The host's steps of the bulletin's writing: all of `bytes` written (a
+// refusal raises 75, 70 for a lock, a full disk 61); a file cut to length
+// zero; `out` let go of at once, closed and a new file removed, never failing.
+void WriteAll(Handle file, const char* bytes, size_t size);
 void CutToLengthZero(Handle file);
+void DropOutput(OutputFile& out);
 
-// Closes `out`: once anything was written, first making sure it reached the
-// disk. A failure of either raises its number (57, 61, ...); the file is
-// closed all the same.
-void CloseOutput(OutputFile& out);
-
-// Closes the file if it is open; never fails.
-void Close(OpenFile& file);
-
-// Writes a block to `out`, first cutting yesterday's bulletin away: a cut
-// that failed would leave its tail behind the new one. A failed write closes
-// the file (what was stored stays) before it raises 75, 70 or 61. Nothing
-// happens once the file is closed. The same on every host.
+// Writes a block to `out`; in place, first cutting yesterday's bulletin away
+// (a cut that failed would leave its tail behind the new one). A failed write
+// lets go of the file before it raises: a new file is removed with it, in
+// place what was stored stays. Nothing happens once the file is closed. The
+// same on every host.
 inline void WriteBlock(OutputFile& out, const char* bytes, size_t size) {
   if (!IsOpen(out.file.handle)) return;
   try {
-    if (!out.cut) {
-      CutToLengthZero(out.file.handle);
-      out.cut = true;
-    }
+    if (out.in_place && !out.cut) CutToLengthZero(out.file.handle);
+    out.cut = true;
     WriteAll(out.file.handle, bytes, size);
   } catch (...) {
-    Close(out.file);
+    DropOutput(out);
     throw;
   }
 }
+
+// Puts the written bulletin in place: the new file synced, given yesterday's
+// owner, group and permission bits where the run may, the entry judged again
+// and replaced by it in one step; in place, synced and closed. A failure of
+// any step raises its number, and a new file is removed: yesterday's stays.
+void FinishOutput(OutputFile& out);
+
+// The end of a run that did not finish the bulletin: a new file is removed
+// unread (yesterday's stays as it was, or none is left where there was none);
+// in place, what was written is synced and closed, and a failure of that
+// raises its number. Everything is closed all the same.
+inline void CloseOutput(OutputFile& out) {
+  if (out.in_place) {
+    FinishOutput(out);
+  } else {
+    DropOutput(out);
+  }
+}
+
+// Closes the file if it is open; never fails.
+void Close(OpenFile& file);
 
 }  // namespace host

@@ -223,7 +223,7 @@ std::string SignalLine(std::string_view signal_name, BulletinFate fate) {
   switch (fate) {
     case BulletinFate::kUntouched: what = "the bulletin left as it was"; break;
     case BulletinFate::kKept: what = "yesterday's bulletin kept"; break;
-    case BulletinFate::kCreatedEmpty: what = "no bulletin written: the new one is empty"; break;
+    case BulletinFate::kNoneWritten: what = "no bulletin written"; break;
     case BulletinFate::kPartlyWritten: what = "the bulletin was being written and is incomplete"; break;
     case BulletinFate::kWritten: what = "today's bulletin written"; break;
   }
@@ -245,7 +245,7 @@ void EndOfRunQuietly(Run& run) {
     EndOfRun(run);
   } catch (...) {
     host::Close(run.log);
-    host::Close(run.bulletin_file.file);
+    host::DropOutput(run.bulletin_file);
   }
 }
 
@@ -277,9 +277,9 @@ void Report(Run& run, const machine::Error& failure, bool fatal) {
 
 BulletinFate FateOf(const Run& run) {
   if (run.bulletin_written) return BulletinFate::kWritten;
-  if (run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
+  if (run.bulletin_file.in_place && run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
   if (!run.bulletin_opened) return BulletinFate::kUntouched;
-  return run.bulletin_file.file.created ? BulletinFate::kCreatedEmpty : BulletinFate::kKept;
+  return run.bulletin_file.existed ? BulletinFate::kKept : BulletinFate::kNoneWritten;
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ struct FailurePlace {
 };
 
 // What became of the bulletin by the end of a run: never opened (left as it
-// was), yesterday's kept, a new one left empty, one cut and being written, or
-// today's written.
-enum class BulletinFate { kUntouched, kKept, kCreatedEmpty, kPartlyWritten, kWritten };
+// was), yesterday's kept, none where there was none, one written in place
+// and cut short, or today's written.
+enum class BulletinFate { kUntouched, kKept, kNoneWritten, kPartlyWritten, kWritten };
 
 // The sysop's line for `failure`: "nadro: error 75: PATH: why", the why in
 // words (the host's error text, or the rule or the host's refusal that

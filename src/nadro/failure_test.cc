@@ -227,7 +227,7 @@ TEST(ReasonLine, ASignalSaysWhatBecameOfTheBulletin) {
   const std::pair<BulletinFate, std::string> cases[] = {
       {BulletinFate::kUntouched, "nadro: ended by SIGTERM; the bulletin left as it was\n"},
       {BulletinFate::kKept, "nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
-      {BulletinFate::kCreatedEmpty, "nadro: ended by SIGTERM; no bulletin written: the new one is empty\n"},
+      {BulletinFate::kNoneWritten, "nadro: ended by SIGTERM; no bulletin written\n"},
       {BulletinFate::kPartlyWritten, "nadro: ended by SIGTERM; the bulletin was being written and is incomplete\n"},
       {BulletinFate::kWritten, "nadro: ended by SIGTERM; today's bulletin written\n"},
   };
@@ -247,6 +247,7 @@ TEST(FailureHandler, ASecondFailureWhileEndingLeavesTheFirstOnesLine) {
   run.bulletin_file.file.handle = {gone};
   run.bulletin_file.file.host_path = "nadro.bbs";
   run.bulletin_file.cut = true;
+  run.bulletin_file.in_place = true;
   FailureHandler(run, machine::Error{.number = 57, .host_error = first_error});
   EXPECT_EQ(pc.stderr_bytes, "nadro: error 57: pv.log: " + host::HostErrorText(first_error) + "\n");
 }

@@ -67,7 +67,7 @@ void WriteUsage(machine::Pc& pc) {
 // Opens "nadro.bbs" in the working directory for replacing, or creates it;
 // its blocks go to that file.
 void OpenBulletin(Run& run) {
-  run.bulletin_file = {host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log), false};
+  run.bulletin_file = host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log);
   run.bulletin_opened = true;
   run.bulletin.sink = {&run.bulletin_file, [](void* file, const char* bytes, size_t size) {
                          host::WriteBlock(*static_cast<host::OutputFile*>(file), bytes, size);
@@ -80,7 +80,9 @@ void ShowProgress(Run& run) { ShowLineCount(run.pc, run.windows, run.record.line
 
 void CloseBulletin(Run& run) {
   if (!host::IsOpen(run.bulletin_file.file.handle)) return;
-  bulletin::FlushBulletin(run.bulletin);
+  // Written in place, what is buffered goes out as the close writes it; a new
+  // file that was not finished is dropped, and yesterday's stays.
+  if (run.bulletin_file.in_place) bulletin::FlushBulletin(run.bulletin);
   host::CloseOutput(run.bulletin_file);
 }
 
@@ -128,7 +130,8 @@ void MakeTheBulletin(Run& run, std::string_view tail) {
   scan::TakeSnapshot(run.record);
   run.subject = run.bulletin_file.file.host_path;
   bulletin::WriteBulletin(run.bulletin, run.record);
-  CloseBulletin(run);
+  bulletin::FlushBulletin(run.bulletin);
+  host::FinishOutput(run.bulletin_file);
   // A signal that came while the bulletin was written let the writing
   // finish; it ends the run now.
   run.bulletin_written = true;

@@ -3,6 +3,7 @@
 // what the host's rooms do with descriptors.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,5 +36,21 @@ void WriteToFd(int fd, std::string_view bytes);
 
 // The name of the user `uid`, "" when it has none: for the sysop's line.
 std::string UserName(uid_t uid);
+
+// openat with the run's flags (close-on-exec, no controlling terminal), an
+// interruption repeated and the descriptor kept above the standard streams.
+int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0);
+
+// Takes the advisory lock `operation` (LOCK_SH, LOCK_EX) of `fd`; one another
+// process holds still after 5 s of tries raises 70. A file system without
+// locks keeps nothing out.
+void LockOrRaise(int fd, int operation);
+
+inline FileId IdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace host

@@ -26,9 +26,7 @@
 
 namespace host {
 
-namespace {
-
-int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
+int OpenRetrying(int dir, const char* path, int flags, mode_t mode) {
   for (;;) {
     const int fd = openat(dir, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return AboveStandardStreams(fd);
@@ -36,6 +34,8 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0) {
     CheckPendingSignal();
   }
 }
+
+namespace {
 
 // A lock another process holds is tried again this often, for this long, as
 // Windows tries a file held open: a BBS that shows the bulletin under a lock
@@ -49,10 +49,11 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Takes the advisory lock of `fd` that keeps another writer (or, for the log,
-// a holder of an exclusive lock) out; a conflicting lock still there after 5 s
-// of tries raises 70 (the caller closes the file). The 5 s are the clock's,
-// whatever the pauses between tries come to.
+}  // namespace
+
+// The lock keeps another writer (or, for the log, a holder of an exclusive
+// lock) out; the caller closes the file after a refusal. The 5 s are the
+// clock's, whatever the pauses between tries come to.
 void LockOrRaise(int fd, int operation) {
   const int64_t until = MonotonicNs() + kLockWaitNs;
   while (flock(fd, operation | LOCK_NB) != 0) {
@@ -68,6 +69,8 @@ void LockOrRaise(int fd, int operation) {
   }
 }
 
+namespace {
+
 void Lock(OpenFile& file, int operation) {
   try {
     LockOrRaise(FdOf(file.handle), operation);
@@ -76,11 +79,6 @@ void Lock(OpenFile& file, int operation) {
     throw;
   }
 }
-
-// The bulletin's lock: no other process may hold one of any kind.
-void LockBulletin(int fd) { LockOrRaise(fd, LOCK_EX); }
-
-FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
 // Records which host file `file` is; returns its mode (0 when unknown).
 mode_t Identify(OpenFile& file) {
@@ -126,8 +124,6 @@ void Unpin(Place& place) {
   if (place.pinned >= 0) close(place.pinned);
   place.pinned = -1;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether a log with a second name may be read through the name `place`
 // found. Who made the name is not known, only who may have: whoever may write
@@ -245,193 +241,6 @@ OpenFile OpenForReading(std::string_view name) {
   return file;
 }
 
-namespace {
-
-constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-// The refusal of an entry that is not a regular file.
-[[noreturn]] void RefuseNotRegular(mode_t mode) {
-  if (S_ISDIR(mode)) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
-  if (S_ISFIFO(mode)) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);
-  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice);
-}
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Whether the directory held as `dir` lists `name`, or cannot be listed (a
-// directory its user may search but not read). Its listing waits for a
-// removal of a name from it that is under way, which a look-up does not: a
-// name being removed is found by a look-up a moment after the file's count
-// of names has dropped, but is not listed once the listing can be read. (The
-// number a listing gives an entry is not the file's on every file system:
-// the name is looked up again after.)
-bool ListsEntry(int dir, const std::string& name) {
-  int fd;
-  while ((fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR) CheckPendingSignal();
-  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (listing == nullptr) {
-    if (fd >= 0) close(fd);
-    return true;
-  }
-  bool listed = false;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(listing);
-    // Interrupted (a FUSE or NFS mount): read again from the start.
-    if (entry == nullptr && errno == EINTR && PendingSignal() == 0) {
-      rewinddir(listing);
-      continue;
-    }
-    if (entry == nullptr || (listed = name == entry->d_name)) break;
-  }
-  closedir(listing);
-  CheckPendingSignal();
-  return listed;
-}
-
-// Whether the entry `name` of the directory held as `dir` still names the
-// file open as `fd`, the one `judged` and unchanged since; `links` becomes the
-// most names the file was seen to have. Judged while the name names it, so
-// that a second name made and removed again meanwhile cannot slip through:
-// the system lets a look-up still see a name that is being removed after the
-// file's count has dropped, but a name made or removed changes the file's
-// ctime, which then differs from the one judged. False when the entry
-// changed: it is looked up again.
-bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& judged, nlink_t& links) {
-  struct stat open_st {
-  }, entry_st{};
-  int looked;
-  while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
-    CheckPendingSignal();
-  }
-  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, judged) || !SameFile(open_st, entry_st)) {
-    return false;
-  }
-  links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
-  return SameTime(open_st.st_ctim, judged.st_ctim);
-}
-
-// One attempt at opening the bulletin entry `entry` of the working directory
-// (or creating it when it is missing), every link on its way followed only
-// when the run's user or root made it: the descriptor, or -1 when the entry
-// changed meanwhile and must be looked up again. Raises the refusals.
-// `created` tells whether this run made the file, `links` how many names it
-// has, `where` its host path.
-int OpenBulletinEntry(const std::string& entry, bool& created, nlink_t& links, std::string& where) {
-  Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
-  created = !place.exists;
-  int fd = -1;
-  if (!place.exists) {
-    fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    const int e = errno;
-    where = place.path;
-    links = 1;
-    Release(place);
-    if (fd < 0 && e == EEXIST) return -1;  // it appeared meanwhile
-    if (fd < 0) RaiseHostError(e, Access::kOpenWrite);
-    try {
-      LockBulletin(fd);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    return fd;
-  }
-  // A directory, FIFO, device or socket is never opened for writing.
-  if (!S_ISREG(place.st.st_mode)) {
-    const mode_t mode = place.st.st_mode;
-    Release(place);
-    RefuseNotRegular(mode);
-  }
-  Unpin(place);
-  fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_NOFOLLOW);
-  const int e = errno;
-  const struct stat judged = place.st;
-  if (fd < 0) {
-    Release(place);
-    if (e == ENXIO) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);  // it became a FIFO
-    // Gone, or turned into a link, since the walk: look again.
-    if (e == ENOENT || e == ELOOP) return -1;
-    RaiseHostError(e, Access::kOpenWrite);
-  }
-  // The names the file has are judged at the look-up, after the open and
-  // twice once the lock is taken, each time while the name names it, and
-  // between those two the directory must still list the name: a second name
-  // is removed again in a moment that the system lets a look-up still see,
-  // and its listing waits that moment out.
-  links = judged.st_nlink;
-  where = place.path;
-  bool same = false;
-  try {
-    same = StillNamesIt(place.dir, place.name, fd, judged, links);
-    if (same && links == 1) {
-      LockBulletin(fd);
-      same = StillNamesIt(place.dir, place.name, fd, judged, links) && ListsEntry(place.dir, place.name);
-      // Listed: whatever removal of the name was under way has ended.
-      same = same && StillNamesIt(place.dir, place.name, fd, judged, links);
-    }
-  } catch (...) {
-    close(fd);
-    Release(place);
-    throw;
-  }
-  Release(place);
-  if (!same) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
-OpenFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
-  OpensStandardInput(name, Access::kOpenWrite);
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    CheckPendingSignal();
-    const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
-    if (path.dos == open_log.dos_path) RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
-    OpenFile file;
-    file.dos_path = path.dos;
-    // The bulletin lies in the working directory: its entry is named from there.
-    const std::string entry = path.exists ? path.host.substr(path.host.rfind('/') + 1) : std::string(create_name);
-    bool created = false;
-    nlink_t links = 1;
-    std::string where;
-    const int fd = OpenBulletinEntry(entry, created, links, where);
-    if (fd < 0) continue;
-    file.handle = HandleOf(fd);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const mode_t mode = st.st_mode;
-      Close(file);
-      RefuseNotRegular(mode);
-    }
-    if (IsOpen(open_log.handle) && IdOf(st) == open_log.id) {
-      Close(file);
-      RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
-    }
-    // A second name for the file may be someone else's way to make the run
-    // write where they could not; as mail systems do with a mailbox, refused.
-    if (links > 1) {
-      Close(file);
-      RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kHardLinks, links, where);
-    }
-    // Read-only for everyone, root's run too, as the read-only attribute is.
-    if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      Close(file);
-      RaiseRefusal(machine::kPathFileAccessError, EACCES, Refusal::kReadOnly);
-    }
-    file.id = IdOf(st);
-    file.created = created;
-    file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
-    // Writes to a regular file never wait; the flag only kept the open from it.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return file;
-  }
-  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
-}
-
 std::string HostPathOf(std::string_view name) {
   if (name.starts_with('/') || name.find_first_of("\\:") != std::string_view::npos) return std::string(name);
   char cwd[PATH_MAX];
@@ -474,39 +283,6 @@ bool WaitForLog(const OpenFile& log, bool redraw_wakes) {
   return PollUnlessWoken(&p, 1, redraw_wakes ? &frame_time : nullptr, redraw_wakes) > 0;
 }
 
-namespace {
-
-// How often a write of the bulletin interrupted once an ending signal has
-// come is repeated: the write finishes (a signal never tears the bulletin),
-// unless the file system keeps refusing it.
-constexpr int kRepeatsAfterSignal = 64;
-
-// Whether a call of the bulletin's writing that failed with `err` is to be
-// repeated: an interruption, while no ending signal is pending or, once one
-// is, a few times more.
-bool Repeat(int err, int& repeats_after_signal) {
-  if (err != EINTR) return false;
-  return PendingSignal() == 0 || ++repeats_after_signal <= kRepeatsAfterSignal;
-}
-
-}  // namespace
-
-void WriteAll(Handle file, const char* bytes, size_t size) {
-  const int fd = FdOf(file);
-  int repeats = 0;
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0) {
-      if (Repeat(errno, repeats)) continue;
-      CheckPendingSignal();
-      RaiseHostError(errno, Access::kWriteData);
-    }
-    if (n == 0) machine::Raise(machine::kDiskFull);
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void WriteToFd(int fd, std::string_view bytes) {
   // A pipe that nobody empties blocks the write: an ending signal ends it.
   while (fd >= 0 && !bytes.empty()) {
@@ -518,38 +294,6 @@ void WriteToFd(int fd, std::string_view bytes) {
 }
 
 void WriteToStream(Stream stream, std::string_view bytes) { WriteToFd(stream == Stream::kOutput ? 1 : 2, bytes); }
-
-void CutToLengthZero(Handle file) {
-  const int fd = FdOf(file);
-  int cut, repeats = 0;
-  while ((cut = ftruncate(fd, 0)) != 0 && Repeat(errno, repeats)) {
-  }
-  if (cut == 0) return;
-  CheckPendingSignal();
-  RaiseHostError(errno, Access::kWriteData);
-}
-
-void CloseOutput(OutputFile& out) {
-  if (!IsOpen(out.file.handle)) return;
-  const int fd = FdOf(out.file.handle);
-  out.file.handle = {};
-  if (!out.cut) {
-    close(fd);  // nothing was written: the file is as it was
-    return;
-  }
-  // A network file system reports a full disk or a lost write only here, and
-  // a file system that went read-only under the write (errors=remount-ro)
-  // EROFS. An interrupted sync is repeated only while no ending signal is
-  // pending: then the bulletin is written, and the signal ends the run.
-  int synced;
-  while ((synced = fsync(fd)) != 0 && errno == EINTR && PendingSignal() == 0) {
-  }
-  const int sync_error = synced != 0 && errno != EINVAL && errno != EINTR ? errno : 0;  // EINVAL: cannot be synced
-  const int closed = close(fd);
-  const int close_error = closed != 0 && errno != EINTR ? errno : 0;  // after EINTR the descriptor is gone
-  if (sync_error != 0) RaiseHostError(sync_error, Access::kWriteData);
-  if (close_error != 0) RaiseHostError(close_error, Access::kWriteData);
-}
 
 void Close(OpenFile& file) {
   if (IsOpen(file.handle) && file.owns_handle) close(FdOf(file.handle));

@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: MIT
+// The bulletin's file on POSIX. The new bulletin is written whole into a new
+// file beside yesterday's, made by this run under a name of its own, and put
+// in its place by one rename: a reader (the BBS showing it to a caller) sees
+// yesterday's or today's whole, a failure leaves yesterday's as it was, and
+// no existing file is ever opened for writing, so nothing planted there can
+// be written through. Only where the run may write the bulletin but not its
+// directory is yesterday's written over in place, with the checks below.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "host/files.h"
+#include "host/refusal.h"
+#include "host/signals.h"
+#include "machine/error.h"
+#include "posix/descriptors.h"
+#include "posix/walk.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// How often the entry is looked up again when it changes between its look-up
+// and its use.
+constexpr int kOpenAttempts = 8;
+
+// The refusal of an entry that is not a regular file.
+[[noreturn]] void RefuseNotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
+  if (S_ISFIFO(mode)) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);
+  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDevice);
+}
+
+// The refusals of yesterday's bulletin as it stands (`st`, found at `where`):
+// only a regular file of one name that is not the log and not read-only.
+void JudgeStanding(const struct stat& st, const OpenFile& open_log, const std::string& where) {
+  if (!S_ISREG(st.st_mode)) RefuseNotRegular(st.st_mode);
+  if (IsOpen(open_log.handle) && IdOf(st) == open_log.id) {
+    RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
+  }
+  // A second name for the file may be someone else's way to make the run
+  // write where they could not; as mail systems do with a mailbox, refused.
+  if (st.st_nlink > 1) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kHardLinks, st.st_nlink, where);
+  // Read-only for everyone, root's run too, as the read-only attribute is.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    RaiseRefusal(machine::kPathFileAccessError, EACCES, Refusal::kReadOnly);
+  }
+}
+
+// Whether the run may write yesterday's bulletin `name` in `dir`: a run that
+// could not write it in place does not take it over by a rename either.
+void JudgeWritable(int dir, const std::string& name) {
+  int r;
+  while ((r = faccessat(dir, name.c_str(), W_OK, AT_EACCESS)) != 0 && errno == EINTR) CheckPendingSignal();
+  if (r != 0 && errno != ENOENT) RaiseHostError(errno, Access::kOpenWrite);
+}
+
+// Whether a rename in the directory `dir_st` may replace a file that `owner`
+// owns: a sticky directory lets only the file's or the directory's owner.
+bool RenameMayReplace(const struct stat& dir_st, uid_t owner) {
+  const uid_t run = geteuid();
+  return (dir_st.st_mode & S_ISVTX) == 0 || run == 0 || run == owner || run == dir_st.st_uid;
+}
+
+// A name beside the bulletin that no one else has chosen, different on each
+// try: from the clock, the process and a count.
+std::string NewName(uint64_t attempt) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<uint64_t>(getpid()) << 17) ^ (attempt * 0x9E3779B97F4A7C15u);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".nadro.bbs.";
+  for (int i = 0; i < 6; ++i, x /= 62) name += kLetters[x % 62];
+  return name;
+}
+
+// Creates the new file in `dir`, exclusively and never through a link, for
+// the run alone until it is finished; -1 with errno when the directory takes
+// none.
+int CreateBeside(int dir, std::string& name) {
+  for (uint64_t attempt = 0; attempt < 64; ++attempt) {
+    name = NewName(attempt);
+    const int fd = OpenRetrying(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The in-place writing, for a bulletin whose directory takes no new file.
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the directory held as `dir` lists `name`, or cannot be listed (a
+// directory its user may search but not read). Its listing waits for a
+// removal of a name from it that is under way, which a look-up does not: a
+// name being removed is found by a look-up a moment after the file's count
+// of names has dropped, but is not listed once the listing can be read. (The
+// number a listing gives an entry is not the file's on every file system:
+// the name is looked up again after.) A listing that fails is its error.
+bool ListsEntry(int dir, const std::string& name) {
+  int fd;
+  while ((fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR) CheckPendingSignal();
+  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) close(fd);
+    return true;
+  }
+  bool listed = false;
+  int failed = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    // Interrupted (a FUSE or NFS mount): read again from the start.
+    if (entry == nullptr && errno == EINTR && PendingSignal() == 0) {
+      rewinddir(listing);
+      continue;
+    }
+    if (entry == nullptr) failed = errno;
+    if (entry == nullptr || (listed = name == entry->d_name)) break;
+  }
+  closedir(listing);
+  CheckPendingSignal();
+  if (failed != 0) RaiseHostError(failed, Access::kOpenWrite);
+  return listed;
+}
+
+// Whether the entry `name` of the directory held as `dir` still names the
+// file open as `fd`, the one `judged` and unchanged since; `links` becomes the
+// most names the file was seen to have. Judged while the name names it, so
+// that a second name made and removed again meanwhile cannot slip through:
+// the system lets a look-up still see a name that is being removed after the
+// file's count has dropped, but a name made or removed changes the file's
+// ctime, which then differs from the one judged. False when the entry
+// changed: it is looked up again.
+bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& judged, nlink_t& links) {
+  struct stat open_st {
+  }, entry_st{};
+  int looked;
+  while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
+    CheckPendingSignal();
+  }
+  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, judged) || !SameFile(open_st, entry_st)) {
+    return false;
+  }
+  links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
+  return SameTime(open_st.st_ctim, judged.st_ctim);
+}
+
+// Judges the names the file open as `fd` has: at the look-up, after the open
+// and twice once the lock is taken, each time while the name names it, and
+// between those two the directory must still list the name: a second name
+// is removed again in a moment that the system lets a look-up still see, and
+// its listing waits that moment out. False when the entry changed.
+bool LockedWhileItNamesIt(Place& place, int fd, const struct stat& judged, nlink_t& links) {
+  if (!StillNamesIt(place.dir, place.name, fd, judged, links)) return false;
+  if (links != 1) return true;
+  LockOrRaise(fd, LOCK_EX);  // no other process may hold a lock of any kind
+  return StillNamesIt(place.dir, place.name, fd, judged, links) && ListsEntry(place.dir, place.name) &&
+         StillNamesIt(place.dir, place.name, fd, judged, links);  // listed: a removal under way has ended
+}
+
+// One attempt at opening yesterday's bulletin `entry` of the working
+// directory for writing in place: the descriptor, or -1 when the entry
+// changed meanwhile and must be looked up again. Raises the refusals.
+int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string& where) {
+  Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
+  if (!place.exists) {
+    Release(place);
+    return -1;  // gone since: a new one is made instead
+  }
+  where = place.path;
+  try {
+    JudgeStanding(place.st, open_log, where);
+  } catch (...) {
+    Release(place);
+    throw;
+  }
+  close(place.pinned);
+  place.pinned = -1;
+  const int fd = OpenRetrying(place.dir, place.name.c_str(), kWriteFlags | O_NOFOLLOW);
+  const int e = errno;
+  const struct stat judged = place.st;
+  if (fd < 0) {
+    Release(place);
+    if (e == ENXIO) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kFifo);  // it became a FIFO
+    // Gone, or turned into a link, since the walk: look again.
+    if (e == ENOENT || e == ELOOP) return -1;
+    RaiseHostError(e, Access::kOpenWrite);
+  }
+  nlink_t links = judged.st_nlink;
+  bool same = false;
+  try {
+    same = LockedWhileItNamesIt(place, fd, judged, links);
+    if (same) {
+      struct stat st {};
+      if (fstat(fd, &st) != 0) RaiseHostError(errno, Access::kOpenWrite);
+      st.st_nlink = std::max(st.st_nlink, links);
+      JudgeStanding(st, open_log, where);
+    }
+  } catch (...) {
+    close(fd);
+    Release(place);
+    throw;
+  }
+  Release(place);
+  if (!same) close(fd);
+  if (!same) return -1;
+  // Writes to a regular file never wait; the flag only kept the open from it.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Makes `place` (the bulletin's entry as the walk left it) the output: a new
+// file beside it, or, where its directory takes none and yesterday's stands,
+// false for the in-place writing.
+bool OpenBeside(OutputFile& out, Place& place) {
+  struct stat dir_st {};
+  if (fstat(place.dir, &dir_st) != 0) RaiseHostError(errno, Access::kOpenWrite);
+  if (place.exists && !RenameMayReplace(dir_st, place.st.st_uid)) return false;
+  std::string name;
+  const int fd = CreateBeside(place.dir, name);
+  if (fd < 0) {
+    const int e = errno;
+    if ((e == EACCES || e == EPERM) && place.exists) return false;
+    RaiseHostError(e, Access::kOpenWrite);
+  }
+  out.file.handle = HandleOf(fd);
+  out.dir = HandleOf(place.dir);
+  place.dir = -1;  // the output holds it now
+  out.new_name = name;
+  out.entry = place.name;
+  out.existed = place.exists;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) out.file.id = IdOf(st);
+  return true;
+}
+
+// Repeats `call` while it is interrupted and no ending signal is pending,
+// and a few times more once one is: the bulletin's last steps finish (a
+// signal never tears the bulletin), unless the file system keeps refusing.
+template <typename Call>
+int Repeated(const Call& call) {
+  int r, repeats_after_signal = 0;
+  while ((r = call()) != 0 && errno == EINTR && (PendingSignal() == 0 || ++repeats_after_signal <= 64)) {
+  }
+  return r;
+}
+
+// Raises the failure of a step of the bulletin's writing; a run that an
+// ending signal ends meanwhile names the signal, whatever failed.
+[[noreturn]] void RaiseWriteError(int err) {
+  CheckPendingSignal();
+  RaiseHostError(err, Access::kWriteData);
+}
+
+// The permission bits a new bulletin has where none stood: 0666 less the
+// umask, as the file's creation would have given.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the new file `fd` the owner, group and permission bits of
+// yesterday's `st` (or a new file's where none stood), as far as the run may:
+// a run that may not give the owner keeps its own.
+void TakeOverAttributes(int fd, const struct stat* yesterday) {
+  if (yesterday != nullptr) {
+    if (Repeated([&] { return fchown(fd, yesterday->st_uid, yesterday->st_gid); }) != 0) {
+      Repeated([&] { return fchown(fd, static_cast<uid_t>(-1), yesterday->st_gid); });
+    }
+  }
+  const mode_t mode = yesterday != nullptr ? yesterday->st_mode & 0777 : NewFileMode();
+  if (Repeated([&] { return fchmod(fd, mode); }) != 0) RaiseWriteError(errno);
+}
+
+// Syncs `fd`: a network file system reports a full disk or a lost write only
+// here, and a file system that went read-only under the write
+// (errors=remount-ro) EROFS. EINVAL: a file that cannot be synced. A sync
+// interrupted once an ending signal is pending is given up: the bulletin is
+// whole, and the signal ends the run once it is in place.
+void Sync(int fd) {
+  int synced;
+  while ((synced = fsync(fd)) != 0 && errno == EINTR && PendingSignal() == 0) {
+  }
+  if (synced != 0 && errno != EINVAL && errno != EINTR) RaiseHostError(errno, Access::kWriteData);
+}
+
+// The entry of the working directory's bulletin judged again just before the
+// rename, as at the open: it must still lead to the directory that holds the
+// new file, and what stands there now must pass. Returns whether one stands,
+// with its status in `st`.
+bool JudgeAgain(const OutputFile& out, const std::string& entry, const OpenFile& open_log, struct stat& st) {
+  Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
+  struct stat held {
+  }, found{};
+  const bool same_dir = fstat(FdOf(out.dir), &held) == 0 && fstat(place.dir, &found) == 0 && SameFile(held, found) &&
+                        place.name == out.entry;
+  const bool exists = place.exists;
+  st = place.st;
+  const std::string where = place.path;
+  try {
+    if (!same_dir) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
+    if (exists) {
+      JudgeStanding(st, open_log, where);
+      JudgeWritable(place.dir, place.name);
+      if (!RenameMayReplace(found, st.st_uid)) RaiseHostError(EPERM, Access::kOpenWrite);
+    }
+  } catch (...) {
+    Release(place);
+    throw;
+  }
+  Release(place);
+  return exists;
+}
+
+}  // namespace
+
+OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
+  OpensStandardInput(name, Access::kOpenWrite);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    CheckPendingSignal();
+    const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
+    if (path.dos == open_log.dos_path) RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
+    OutputFile out;
+    out.file.dos_path = path.dos;
+    // The bulletin lies in the working directory: its entry is named from there.
+    const std::string entry = path.exists ? path.host.substr(path.host.rfind('/') + 1) : std::string(create_name);
+    out.file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
+    // Every link on its way followed only when the run's user or root made it.
+    Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
+    bool beside = false;
+    try {
+      if (place.exists) {
+        JudgeStanding(place.st, open_log, place.path);
+        JudgeWritable(place.dir, place.name);
+      }
+      beside = OpenBeside(out, place);
+    } catch (...) {
+      Release(place);
+      throw;
+    }
+    Release(place);
+    if (beside) {
+      out.file.created = !out.existed;
+      return out;
+    }
+    std::string where;
+    const int fd = OpenInPlace(entry, open_log, where);
+    if (fd < 0) continue;
+    out.file.handle = HandleOf(fd);
+    out.in_place = out.existed = true;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) out.file.id = IdOf(st);
+    return out;
+  }
+  RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
+}
+
+void WriteAll(Handle file, const char* bytes, size_t size) {
+  const int fd = FdOf(file);
+  int repeats_after_signal = 0;
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR && (PendingSignal() == 0 || ++repeats_after_signal <= 64)) continue;
+      RaiseWriteError(errno);
+    }
+    if (n == 0) machine::Raise(machine::kDiskFull);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void CutToLengthZero(Handle file) {
+  if (Repeated([&] { return ftruncate(FdOf(file), 0); }) != 0) RaiseWriteError(errno);
+}
+
+void DropOutput(OutputFile& out) {
+  if (IsOpen(out.file.handle)) close(FdOf(out.file.handle));
+  out.file.handle = {};
+  if (IsOpen(out.dir) && !out.new_name.empty()) unlinkat(FdOf(out.dir), out.new_name.c_str(), 0);
+  out.new_name.clear();
+  if (IsOpen(out.dir)) close(FdOf(out.dir));
+  out.dir = {};
+}
+
+void FinishOutput(OutputFile& out) {
+  if (!IsOpen(out.file.handle)) return;
+  const int fd = FdOf(out.file.handle);
+  if (out.in_place) {
+    out.file.handle = {};
+    if (!out.cut) {
+      close(fd);  // nothing was written: the file is as it was
+      return;
+    }
+    // An interrupted sync is repeated only while no ending signal is
+    // pending: then the bulletin is written, and the signal ends the run.
+    int synced;
+    while ((synced = fsync(fd)) != 0 && errno == EINTR && PendingSignal() == 0) {
+    }
+    const int sync_error = synced != 0 && errno != EINVAL && errno != EINTR ? errno : 0;
+    const int closed = close(fd);
+    const int close_error = closed != 0 && errno != EINTR ? errno : 0;  // after EINTR the descriptor is gone
+    if (sync_error != 0) RaiseHostError(sync_error, Access::kWriteData);
+    if (close_error != 0) RaiseHostError(close_error, Access::kWriteData);
+    return;
+  }
+  try {
+    // The working directory's name of the bulletin, as the open found it.
+    const std::string entry = out.file.host_path.substr(out.file.host_path.rfind('/') + 1);
+    struct stat standing {};
+    const bool stands = JudgeAgain(out, entry, OpenFile{}, standing);
+    TakeOverAttributes(fd, stands ? &standing : nullptr);
+    Sync(fd);
+    out.file.handle = {};
+    // A network file system reports a lost write at the close.
+    if (close(fd) != 0 && errno != EINTR) RaiseHostError(errno, Access::kWriteData);
+    const int dir = FdOf(out.dir);
+    if (Repeated([&] { return renameat(dir, out.new_name.c_str(), dir, out.entry.c_str()); }) != 0) {
+      RaiseWriteError(errno);
+    }
+    out.new_name.clear();
+    // The rename itself reaches the disk: a crash after the run still finds
+    // today's bulletin, not an entry that names nothing. The bulletin is in
+    // place and whole whatever the sync says.
+    Repeated([&] { return fsync(dir); });
+  } catch (...) {
+    DropOutput(out);
+    throw;
+  }
+  DropOutput(out);
+}
+
+}  // namespace host
