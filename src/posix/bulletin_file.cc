@@ -154,10 +154,8 @@ bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& j
   struct stat open_st {
   }, entry_st{};
   int looked;
-  while ((looked = fstatat(dir, name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) {
-    CheckPendingSignal();
-  }
-  if (looked != 0 || fstat(fd, &open_st) != 0 || !SameFile(open_st, judged) || !SameFile(open_st, entry_st)) {
+  looked = StatEntry(dir, name.c_str(), entry_st);
+  if (looked != 0 || StatOf(fd, open_st) != 0 || !SameFile(open_st, judged) || !SameFile(open_st, entry_st)) {
     return false;
   }
   links = std::max({links, entry_st.st_nlink, open_st.st_nlink});
@@ -211,7 +209,7 @@ int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string&
     same = LockedWhileItNamesIt(place, fd, judged, links);
     if (same) {
       struct stat st {};
-      if (fstat(fd, &st) != 0) RaiseHostError(errno, Access::kOpenWrite);
+      if (StatOf(fd, st) != 0) RaiseHostError(errno, Access::kOpenWrite);
       st.st_nlink = std::max(st.st_nlink, links);
       JudgeStanding(st, open_log, where);
     }
@@ -233,7 +231,7 @@ int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string&
 // false for the in-place writing.
 bool OpenBeside(OutputFile& out, Place& place) {
   struct stat dir_st {};
-  if (fstat(place.dir, &dir_st) != 0) RaiseHostError(errno, Access::kOpenWrite);
+  if (StatOf(place.dir, dir_st) != 0) RaiseHostError(errno, Access::kOpenWrite);
   if (place.exists && !RenameMayReplace(dir_st, place.st.st_uid)) return false;
   std::string name;
   const int fd = CreateBeside(place.dir, name);
@@ -249,7 +247,7 @@ bool OpenBeside(OutputFile& out, Place& place) {
   out.entry = place.name;
   out.existed = place.exists;
   struct stat st {};
-  if (fstat(fd, &st) == 0) out.file.id = IdOf(st);
+  if (StatOf(fd, st) == 0) out.file.id = IdOf(st);
   return true;
 }
 
@@ -312,7 +310,7 @@ bool JudgeAgain(const OutputFile& out, const std::string& entry, const OpenFile&
   Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
   struct stat held {
   }, found{};
-  const bool same_dir = fstat(FdOf(out.dir), &held) == 0 && fstat(place.dir, &found) == 0 && SameFile(held, found) &&
+  const bool same_dir = StatOf(FdOf(out.dir), held) == 0 && StatOf(place.dir, found) == 0 && SameFile(held, found) &&
                         place.name == out.entry;
   const bool exists = place.exists;
   st = place.st;
@@ -369,7 +367,7 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
     out.file.handle = HandleOf(fd);
     out.in_place = out.existed = true;
     struct stat st {};
-    if (fstat(fd, &st) == 0) out.file.id = IdOf(st);
+    if (StatOf(fd, st) == 0) out.file.id = IdOf(st);
     return out;
   }
   RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
@@ -440,9 +438,14 @@ void FinishOutput(OutputFile& out) {
     }
     out.new_name.clear();
     // The rename itself reaches the disk: a crash after the run still finds
-    // today's bulletin, not an entry that names nothing. The bulletin is in
-    // place and whole whatever the sync says.
-    Repeated([&] { return fsync(dir); });
+    // today's bulletin, not an entry that names nothing. The directory is
+    // held only as a place (no sync through that), so it is opened for it.
+    // The bulletin is in place and whole whatever the sync says.
+    const int listing = OpenRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
+    if (listing >= 0) {
+      Repeated([&] { return fsync(listing); });
+      close(listing);
+    }
   } catch (...) {
     DropOutput(out);
     throw;

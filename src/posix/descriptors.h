@@ -3,14 +3,17 @@
 // what the host's rooms do with descriptors.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "host/files.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -45,6 +48,19 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0);
 // process holds still after 5 s of tries raises 70. A file system without
 // locks keeps nothing out.
 void LockOrRaise(int fd, int operation);
+
+// fstat and fstatat without following, an interruption repeated (FUSE and
+// NFS mounts let signals interrupt them); 0, or -1 with errno.
+inline int StatOf(int fd, struct stat& st) {
+  int r;
+  while ((r = fstat(fd, &st)) != 0 && errno == EINTR) CheckPendingSignal();
+  return r;
+}
+inline int StatEntry(int dir, const char* name, struct stat& st) {
+  int r;
+  while ((r = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) CheckPendingSignal();
+  return r;
+}
 
 inline FileId IdOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};

@@ -83,7 +83,7 @@ void Lock(OpenFile& file, int operation) {
 // Records which host file `file` is; returns its mode (0 when unknown).
 mode_t Identify(OpenFile& file) {
   struct stat st;
-  if (fstat(FdOf(file.handle), &st) != 0) return 0;
+  if (StatOf(FdOf(file.handle), st) != 0) return 0;
   file.id = IdOf(st);
   file.may_wait = !S_ISREG(st.st_mode);
   return st.st_mode;
@@ -198,7 +198,7 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
       RaiseHostError(open_error, Access::kOpenRead);
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
+    if (StatOf(fd, st) != 0 || !SameFile(st, judged)) {
       close(fd);
       fd = -1;
       continue;

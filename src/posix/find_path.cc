@@ -50,17 +50,33 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
     RaiseHostError(e, access);
   }
   std::string best;
-  while (dirent* entry = readdir(d.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(d.get());
+    if (entry == nullptr) {
+      // The end of the listing, or its failure: an interrupted listing is
+      // read again from the start, and one that fails is that error (EIO
+      // 57), never a name that is missing.
+      if (errno == 0) return best;
+      if (errno != EINTR) RaiseHostError(errno, access);
+      CheckPendingSignal();
+      rewinddir(d.get());
+      best.clear();
+      continue;
+    }
     const std::string_view candidate = entry->d_name;
     if (candidate == part) return std::string(candidate);
     if (machine::EqualNoCase(candidate, part) && (best.empty() || candidate < best)) best = candidate;
   }
-  return best;
 }
 
-bool IsDirectory(const std::string& path) {
+// Whether `path` is a directory: false when it is missing or something else,
+// and a look-up that fails otherwise is that error.
+bool IsDirectory(const std::string& path, Access access) {
   struct stat st;
-  return StatRepeating(path.c_str(), st, true) == 0 && S_ISDIR(st.st_mode);
+  if (StatRepeating(path.c_str(), st, true) == 0) return S_ISDIR(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  RaiseHostError(errno, access);
 }
 
 }  // namespace
@@ -81,7 +97,9 @@ FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd,
   lookup.find = [](void* self, const std::string& dir, std::string_view part) {
     return FindEntry(dir, part, *static_cast<Access*>(self));
   };
-  lookup.is_directory = [](void*, const std::string& dir) { return IsDirectory(dir.empty() ? "/" : dir); };
+  lookup.is_directory = [](void* self, const std::string& dir) {
+    return IsDirectory(dir.empty() ? "/" : dir, *static_cast<Access*>(self));
+  };
   lookup.separator = '/';
   // Drive C: is the host's root.
   const machine::FoundPath found = machine::FindParts(parts, "", 'C', lookup);

@@ -40,20 +40,6 @@ int Pin(int dir, const char* name) {
   }
 }
 
-// fstat and fstatat, an interruption repeated (FUSE and NFS mounts let
-// signals interrupt them).
-int Stat(int fd, struct stat& st) {
-  int r;
-  while ((r = fstat(fd, &st)) != 0 && errno == EINTR) CheckPendingSignal();
-  return r;
-}
-
-int StatEntry(int dir, const char* name, struct stat& st) {
-  int r;
-  while ((r = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW)) != 0 && errno == EINTR) CheckPendingSignal();
-  return r;
-}
-
 // The working directory's host path, for naming what a walk from it meets.
 std::string WorkingDirectoryPath() {
   char cwd[PATH_MAX];
@@ -75,7 +61,7 @@ int PinRoot() {
     const int parent = Pin(dir, "..");
     struct stat here {
     }, up{};
-    if (parent < 0 || Stat(dir, here) != 0 || Stat(parent, up) != 0) {
+    if (parent < 0 || StatOf(dir, here) != 0 || StatOf(parent, up) != 0) {
       if (parent >= 0) close(parent);
       close(dir);
       break;
@@ -144,7 +130,7 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
     todo.pop_back();
     const bool last = todo.empty();
     struct stat dir_st {};
-    if (Stat(place.dir, dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
+    if (StatOf(place.dir, dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
     struct stat st {};
     int fd = Pin(place.dir, name.c_str());
     const int pin_error = errno;
@@ -160,7 +146,7 @@ Place WalkTo(std::string_view path, Trust trust, Access access) {
       }
       if (pin_error == ENOENT || pin_error == ENOTDIR) Fail(place, machine::kPathNotFound, pin_error);
       Fail(place, ErrorNumberFor(pin_error, access), pin_error);
-    } else if (Stat(fd, st) != 0) {
+    } else if (StatOf(fd, st) != 0) {
       const int e = errno;
       close(fd);
       Fail(place, ErrorNumberFor(e, access), e);

@@ -27,8 +27,8 @@ struct FileCalls {
 // The real calls.
 FileCalls RealFileCalls();
 
-// The log's reads and CloseOutput's work, on the calls of `calls`.
+// The log's reads and FinishOutput's work, on the calls of `calls`.
 size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size);
-void CloseOutputWith(const FileCalls& calls, OutputFile& out);
+void FinishOutputWith(const FileCalls& calls, OutputFile& out);
 
 }  // namespace host

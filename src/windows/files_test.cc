@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Windows file layer on a fake of the calls that wine cannot make fail:
 // a pipe whose writer has gone reports ERROR_BROKEN_PIPE, which is the log's
-// end; a flush that fails is the bulletin's failure, never status 0.
+// end; a flush that fails is the bulletin's failure, never status 0, and
+// leaves yesterday's bulletin.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -55,27 +56,47 @@ TEST(WindowsFiles, AReadThatFailsIsTheEndOnlyWhenTheWriterHasGone) {
   }
 }
 
+// In place, a flush that failed is the bulletin's failure; a new file beside
+// it whose flush failed is removed, and yesterday's stays as it was.
 TEST(WindowsFiles, AFlushThatFailsIsTheBulletinsFailure) {
   const struct {
     DWORD error;
+    bool in_place;
     bool cut;    // something was written
     int number;  // raised by the close
   } cases[] = {
-      {0, true, 0},
-      {ERROR_DISK_FULL, true, machine::kDiskFull},
-      {ERROR_IO_DEVICE, true, machine::kDeviceIoError},
-      {ERROR_IO_DEVICE, false, 0},  // nothing written: nothing to flush
+      {0, true, true, 0},
+      {ERROR_DISK_FULL, true, true, machine::kDiskFull},
+      {ERROR_IO_DEVICE, true, true, machine::kDeviceIoError},
+      {ERROR_IO_DEVICE, true, false, 0},  // nothing written: nothing to flush
+      {0, false, true, 0},
+      {ERROR_DISK_FULL, false, true, machine::kDiskFull},
+      {ERROR_IO_DEVICE, false, true, machine::kDeviceIoError},
   };
-  testutil::TempDir dir;
   for (const auto& c : cases) {
-    OutputFile out;
-    out.file.handle = HandleFor(CreateFileW((std::filesystem::path(dir.path) / "nadro.bbs").wstring().c_str(),
-                                            GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr));
+    testutil::TempDir dir;
+    testutil::ChangeDir in(dir.path);
+    const std::string bulletin = (std::filesystem::path(dir.path) / "nadro.bbs").string();
+    testutil::WriteFile(bulletin, "yesterday");
+    OutputFile out = OpenForWriting("nadro.bbs", "nadro.bbs", OpenFile{});
     ASSERT_TRUE(IsOpen(out.file.handle));
-    out.cut = c.cut;
+    ASSERT_FALSE(out.in_place);
+    if (c.in_place) {
+      // As the open makes it where the directory takes no new file.
+      DropOutput(out);
+      out.file.handle = HandleFor(CreateFileW(std::filesystem::path(bulletin).wstring().c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      out.in_place = true;
+    }
+    if (c.cut) WriteBlock(out, "today", 5);
     Failing calls{c.error};
-    EXPECT_EQ(testutil::RaisedNumber([&] { CloseOutputWith(calls.Calls(), out); }), c.number) << c.error;
+    EXPECT_EQ(testutil::RaisedNumber([&] { FinishOutputWith(calls.Calls(), out); }), c.number) << c.error;
     EXPECT_FALSE(IsOpen(out.file.handle)) << "closed all the same";
+    const bool replaced = c.error == 0 && c.cut;
+    EXPECT_EQ(testutil::ReadFile(bulletin), replaced ? "today" : c.in_place && c.cut ? "today" : "yesterday");
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
+    EXPECT_EQ(names, 1u) << "the new file was left beside the bulletin";
   }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Holds a file open with no sharing for a while, as a BBS showing the
-// bulletin (or an editor) may: `hold PATH MILLISECONDS`. Writes PATH.held
-// once it holds the file.
+// Holds a file open for a while, as a BBS showing the bulletin (or an
+// editor) may: `hold PATH MILLISECONDS [SHARING]`, SHARING the letters of what
+// it lets others do meanwhile (r read, w write, d delete; none by default; a
+// holder that shares reads only reads). Writes PATH.held once it holds the
+// file.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,11 +11,16 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: hold PATH MILLISECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: hold PATH MILLISECONDS [SHARING]\n");
     return 2;
   }
-  HANDLE h = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  DWORD share = 0;
+  for (const char* c = argc == 4 ? argv[3] : ""; *c != '\0'; ++c) {
+    share |= *c == 'r' ? FILE_SHARE_READ : *c == 'w' ? FILE_SHARE_WRITE : *c == 'd' ? FILE_SHARE_DELETE : 0;
+  }
+  const DWORD access = share == 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  HANDLE h = CreateFileA(argv[1], access, share, nullptr, OPEN_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold: cannot open %s: %lu\n", argv[1], GetLastError());
     return 1;
