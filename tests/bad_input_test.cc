@@ -1058,6 +1058,23 @@ TEST(BadInput, AFinalWriteThatBlocksEndsAtASignal) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
+// A device is no log when a link led to it, the run's own link too, and the
+// line names that link, which is what the sysop must mend.
+TEST(BadInput, ADeviceThroughTheRunsOwnLinkNamesTheLink) {
+  RunCase({.name = "zlink.log -> /dev/zero",
+           .setup =
+               [](const TempDir& d) {
+                 Log(d, "");
+                 ASSERT_EQ(symlink("/dev/zero", (d / "zlink.log").c_str()), 0);
+               },
+           .command = "timeout 10 \"$NADRO\" zlink.log",
+           .statuses = {75},
+           .message = Numbered(75),
+           .reasons = {"nadro: error 75: $D/zlink.log: a device or socket, not a regular file\n"},
+           .bulletin = Bulletin::kUnchanged,
+           .log = "none"});
+}
+
 // Look-ups that a signal interrupts, as on FUSE and NFS mounts: each is
 // repeated, none is a failure.
 TEST(BadInput, InterruptedLookUpsAreRepeated) {
@@ -1423,6 +1440,32 @@ TEST(BadInput, HardLinksPlantedByAnotherUser) {
   for (const Case& c : cases) RunCase(c);
 }
 
+// A second name made for the log between the walk's look-up and the open
+// (another user renaming a hard link to a file of root's over its own log)
+// is seen after the open: the entry is looked up again then, and the names
+// are counted on it. The shim makes the name at the open itself, every time.
+TEST(BadInput, ASecondNameMadeAsTheLogIsOpenedIsSeen) {
+#if !defined(NADRO_SECOND_NAME)
+  GTEST_SKIP() << "no second-name library in this build";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: an ordinary user's own file with a second name is trusted";
+  RunCase(
+      {.name = "a second name made at the open, in a directory others may write",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "# 5 messages were tossed\r\n");
+             ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
+           },
+       .command = "LD_PRELOAD=" + Quoted(NADRO_SECOND_NAME) + " SECOND_NAME=pv.log \"$NADRO\" pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/pv.log: a file with 2 hard links, one of them perhaps made by another user, "
+                   "not read: read it by its own name\n"},
+       .bulletin = Bulletin::kUnchanged,
+       .after = [](const TempDir& d) { EXPECT_TRUE(testutil::Exists(d / "pv.log.second")) << "no name made"; }});
+#endif
+}
+
 // Another user makes a second name nadro.bbs for root's file and removes it
 // again, as fast as it can, in the BBS's directory where root runs nadro
 // again and again: a run that opens the file through that name while it
@@ -1540,7 +1583,7 @@ TEST(BadInput, WhatLeadsToTheLog) {
        .command = "timeout 10 \"$NADRO\" theirs/pv.log",
        .statuses = {75},
        .message = Numbered(75),
-       .reasons = {"nadro: error 75: /dev/zero: a device or socket, not a regular file\n"},
+       .reasons = {"nadro: error 75: $D/theirs/pv.log: a device or socket, not a regular file\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
       {.name = "root's link to another user's log",

@@ -141,14 +141,40 @@ bool SecondNameTrusted(const Place& place) {
 // between the look-up and the open.
 constexpr int kOpenAttempts = 8;
 
-// Refuses the log the walk found as `place`, for `why`, naming where it was
-// found. What the walk holds is let go first: a run may have only one handle
-// to spare, and an owner's name (`detail` the owner) is looked up in a file.
-[[noreturn]] void RefuseFoundLog(Place& place, Refusal why, uint64_t detail, bool owner_named = false) {
-  const std::string where = place.path;
+// Refuses the log the walk found as `place`, for `why`, naming `where` (by
+// default where the walk found it). What the walk holds is let go first: a
+// run may have only one handle to spare, and an owner's name (`detail` the
+// owner) is looked up in a file.
+[[noreturn]] void RefuseFoundLog(Place& place, Refusal why, uint64_t detail, bool owner_named = false,
+                                 std::string where = {}) {
+  if (where.empty()) where = place.path;
   Release(place);
   RaiseRefusal(machine::kPathFileAccessError, 0, why, detail, where,
                owner_named ? UserName(static_cast<uid_t>(detail)) : std::string());
+}
+
+// The refusals of what the walk found at `place` (named `found` where the
+// sysop named it): a directory, another user's FIFO, a device a link led to,
+// a second name someone the run may not trust may have made.
+void JudgeFoundLog(Place& place, const std::string& found) {
+  if (S_ISDIR(place.st.st_mode)) {
+    Release(place);
+    RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
+  }
+  if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
+    RefuseFoundLog(place, Refusal::kForeignFifo, place.st.st_uid, true);
+  }
+  // A device is no log when a link led to it (pv.log -> /dev/zero would be
+  // read for ever); named itself, it is the sysop's choice. The line names
+  // the link the sysop gave, not the device.
+  if ((S_ISCHR(place.st.st_mode) || S_ISBLK(place.st.st_mode)) && place.links_followed > 0) {
+    RefuseFoundLog(place, Refusal::kDevice, 0, false, found);
+  }
+  // Another name of a file is as a link to it: one that someone else may
+  // have made to a file they cannot read must not make this run read it.
+  if (S_ISREG(place.st.st_mode) && place.st.st_nlink > 1 && !SecondNameTrusted(place)) {
+    RefuseFoundLog(place, Refusal::kForeignHardLink, place.st.st_nlink);
+  }
 }
 
 // Opens the log found at `path`, walking to it again from the root, as it is
@@ -164,23 +190,7 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
       Release(place);
       machine::RaiseWhy(machine::kFileNotFound, ENOENT);
     }
-    if (S_ISDIR(place.st.st_mode)) {
-      Release(place);
-      RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
-    }
-    if (S_ISFIFO(place.st.st_mode) && !Trusted(place.st.st_uid, place.dir_owner, Trust::kRunRootOrDirectoryOwner)) {
-      RefuseFoundLog(place, Refusal::kForeignFifo, place.st.st_uid, true);
-    }
-    // A device is no log when a link led to it (pv.log -> /dev/zero would
-    // be read for ever); named itself, it is the sysop's choice.
-    if ((S_ISCHR(place.st.st_mode) || S_ISBLK(place.st.st_mode)) && place.links_followed > 0) {
-      RefuseFoundLog(place, Refusal::kDevice, 0);
-    }
-    // Another name of a file is as a link to it: one that someone else may
-    // have made to a file they cannot read must not make this run read it.
-    if (S_ISREG(place.st.st_mode) && place.st.st_nlink > 1 && !SecondNameTrusted(place)) {
-      RefuseFoundLog(place, Refusal::kForeignHardLink, place.st.st_nlink);
-    }
+    JudgeFoundLog(place, path.host);
     // Anything but a FIFO is opened without waiting, whatever it became
     // meanwhile; what was opened must be what was judged. What the open no
     // longer needs is let go first: a run may have only one handle to spare.
@@ -191,18 +201,33 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
       fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     }
     const int open_error = errno;
-    const struct stat judged = place.st;
-    Release(place);
     if (fd < 0) {
+      Release(place);
       if (open_error == ELOOP || open_error == ENOENT) continue;  // changed since the walk
       RaiseHostError(open_error, Access::kOpenRead);
     }
-    struct stat st {};
-    if (StatOf(fd, st) != 0 || !SameFile(st, judged)) {
+    // The entry is looked up again now that the file is open, without
+    // following: it must still name the file that was judged, and the file's
+    // names are counted again on it. A second name made between the walk's
+    // look-up and the open (another user renaming a hard link to a file of
+    // root's over its own log, again and again) is seen here.
+    struct stat st {}, entry{};
+    const bool same = StatOf(fd, st) == 0 && SameFile(st, place.st) &&
+                      StatEntry(place.dir, place.name.c_str(), entry) == 0 && SameFile(entry, st);
+    if (!same) {
+      Release(place);
       close(fd);
       fd = -1;
       continue;
     }
+    place.st.st_nlink = std::max({place.st.st_nlink, st.st_nlink, entry.st_nlink});
+    try {
+      JudgeFoundLog(place, path.host);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    Release(place);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   if (fd < 0) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
