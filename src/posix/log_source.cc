@@ -35,8 +35,9 @@ std::atomic<uintptr_t> g_window_end{0};
 enum class BusHandler { kUnknown, kInstalled, kUnavailable };
 BusHandler g_bus_handler = BusHandler::kUnknown;
 
-// Where in the window its first page that could not be read begins, plus
-// one; 0 while every page could be.
+// Where in the window the first byte that could not be read lies, plus one;
+// 0 while every page could be. The byte the scan touched first, not its
+// page's start: the bytes of that page before it were scanned already.
 std::atomic<uintptr_t> g_lost_from{0};
 
 // A SIGBUS in the mapped window is a page that could not be read: the file
@@ -52,8 +53,9 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     void* p =
         mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p != MAP_FAILED) {
-      // The first page lost in the window, whichever was touched first.
-      const uintptr_t lost = from - begin + 1;
+      // The first byte lost in the window, whichever was touched first; the
+      // page's bytes before it were read before the page was lost.
+      const uintptr_t lost = at - begin + 1;
       if (g_lost_from == 0 || lost < g_lost_from) g_lost_from = lost;
       return;
     }
@@ -133,8 +135,9 @@ std::string_view NextWindow(LogReading& source) {
 namespace {
 
 // Raises the read error of the current window's pages that could not be
-// read (57 for EIO), unless the log became shorter than where they began, or
-// their bytes read back now: then the log is read on from there.
+// read (57 for EIO), unless the log became shorter than where the first byte
+// lost lies, or its bytes read back now: then the log is read on from that
+// byte, the first not yet scanned.
 void CheckLostPages(LogReading& source) {
   const uintptr_t lost = g_lost_from.exchange(0);
   if (lost == 0 || source.region.data == nullptr) return;

@@ -139,6 +139,45 @@ TEST(LogSource, AFileCutAndGrownAgainUnderItsWindowIsReadOnFromWhatItHolds) {
   close(fd);
 }
 
+// A log cut and grown again while the scan is in the middle of a page of its
+// window: the page is lost where the scan touches it next, and the log is
+// read on from that byte, not from the page's start, whose bytes before it
+// were counted already.
+TEST(LogSource, AFileCutAndGrownAgainInTheMiddleOfAPageCountsNothingTwice) {
+#if defined(NADRO_EMULATED)
+  GTEST_SKIP() << "qemu-user does not hand a lost page's SIGBUS to the program as the kernel does";
+#endif
+  testutil::TempDir dir;
+  const std::string path = dir / "pv.log";
+  std::string log;
+  while (log.size() < 5 * 4096) log += "# 1 messages were tossed\r\n";
+  log.resize(5 * 4096 - 5 * 4096 % 26);
+  testutil::WriteFile(path, log);
+  const int fd = open(path.c_str(), O_RDONLY);
+  LogSource source = OpenLogSourceOf(fd, 4096, 5 * 4096);
+  ASSERT_TRUE(source->mapped);
+  scan::TallyRecord record;
+  scan::LineScan lines = scan::MakeLineScan(record);
+  const std::string_view window = NextBlock(source);
+  ASSERT_EQ(window.size(), log.size());
+  // Halfway through the third page, at a line's start.
+  const size_t half = (2 * 4096 + 2048) / 26 * 26;
+  scan::ScanBlock(lines, record, window.substr(0, half));
+  ASSERT_EQ(truncate(path.c_str(), 2 * 4096), 0);
+  scan::ScanBlock(lines, record, window.substr(half));  // the third page lost where the scan touches it next
+  testutil::WriteFile(path, log);
+  EXPECT_EQ(testutil::RaisedNumber([&] {
+              for (std::string_view block; !(block = NextBlock(source)).empty();) scan::ScanBlock(lines, record, block);
+              FinishReading(source);
+              scan::FinishScan(lines, record);
+            }),
+            0);
+  scan::TallyRecord want;
+  testutil::PlainScan(want, log);
+  EXPECT_TRUE(record == want) << record.total_tossed << " tossed, " << want.total_tossed << " in the log";
+  close(fd);
+}
+
 // A log over 4 GiB reads on a 32-bit process as on a 64-bit one: its bytes
 // past 4 GiB come through mapped windows and read() blocks alike.
 TEST(LogSource, BytesPast4GiBAreRead) {
