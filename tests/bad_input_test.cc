@@ -1019,43 +1019,70 @@ TEST(BadInput, RunsEndedFromOutside) {
 }
 
 // Standard output a pipe that nobody empties: the message's write blocks, and
-// an ending signal ends the run at once, with 128 + it.
+// an ending signal ends the run at once, with 128 + it. Standard error the
+// same pipe: the reason line, whose write begins after the signal came, is
+// given up rather than waited for. Standard error a file: the line names the
+// signal, as the status does.
 TEST(BadInput, AFinalWriteThatBlocksEndsAtASignal) {
-  TempDir dir;
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  // Full, as a reader that has stopped reading leaves it.
-  fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
-  const std::string block(4096, 'x');
-  while (write(pipe_fds[1], block.data(), block.size()) > 0) {
-  }
-  while (write(pipe_fds[1], "x", 1) > 0) {
-  }
-  fcntl(pipe_fds[1], F_SETFL, 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    setsid();
-    dup2(pipe_fds[1], 1);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 2);
-    execl(kBinary.c_str(), kBinary.c_str(), "missing.log", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  usleep(300000);  // the run has reached its blocked write
-  kill(pid, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(10000);
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  enum class Err { kNull, kSamePipe, kFile };
+  const struct {
+    const char* name;
+    Err err;
+  } cases[] = {
+      {"standard error elsewhere", Err::kNull},
+      {"standard error the same full pipe", Err::kSamePipe},
+      {"standard error a file", Err::kFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    // Full, as a reader that has stopped reading leaves it.
+    fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(pipe_fds[1], block.data(), block.size()) > 0) {
+    }
+    while (write(pipe_fds[1], "x", 1) > 0) {
+    }
+    fcntl(pipe_fds[1], F_SETFL, 0);
+    const std::string err_file = dir / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      setsid();
+      dup2(pipe_fds[1], 1);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      const int err = c.err == Err::kSamePipe ? pipe_fds[1]
+                      : c.err == Err::kFile   ? open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                              : null_fd;
+      dup2(err, 2);
+      execl(kBinary.c_str(), kBinary.c_str(), "missing.log", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    // The run has reached its blocked write when the kernel says so.
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    const auto blocked = [&] { return ReadFile(wchan).ends_with("pipe_write"); };  // anon_pipe_write on newer kernels
+    for (int i = 0; i < 3000 && !blocked(); ++i) usleep(1000);
+    EXPECT_TRUE(blocked()) << "the run never blocked on standard output: " << ReadFile(wchan);
+    kill(pid, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(10000);
+    if (!WIFEXITED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      close(pipe_fds[0]);
+      ADD_FAILURE() << "not ended 3 s after SIGTERM";
+      continue;
+    }
     close(pipe_fds[0]);
-    FAIL() << "not ended 3 s after SIGTERM";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    if (c.err == Err::kFile) {
+      EXPECT_EQ(ReadFile(err_file), "nadro: ended by SIGTERM; the bulletin left as it was\n");
+    }
   }
-  close(pipe_fds[0]);
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 // A device is no log when a link led to it, the run's own link too, and the

@@ -83,6 +83,9 @@ struct Pc {
   std::string stdout_bytes;
   // The host's own line on standard error after a failure: why, in words.
   std::string stderr_bytes;
+  // What became of the bulletin, in the words of a signal's line, for a
+  // signal that ends the run while its last lines are written.
+  std::string bulletin_fate;
   // What the console wrote on the screen, in order, for the host to replay
   // on the terminal's own screen at the end of the run.
   std::vector<ConsoleWrite> console_record;

@@ -218,7 +218,7 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   return line + "\n";
 }
 
-std::string SignalLine(std::string_view signal_name, BulletinFate fate) {
+std::string FateWords(BulletinFate fate) {
   const char* what = "";
   switch (fate) {
     case BulletinFate::kUntouched: what = "the bulletin left as it was"; break;
@@ -227,7 +227,15 @@ std::string SignalLine(std::string_view signal_name, BulletinFate fate) {
     case BulletinFate::kPartlyWritten: what = "the bulletin was being written and is incomplete"; break;
     case BulletinFate::kWritten: what = "today's bulletin written"; break;
   }
-  return "nadro: ended by " + std::string(signal_name) + "; " + what + "\n";
+  return what;
+}
+
+std::string SignalLine(std::string_view signal_name, BulletinFate fate) {
+  return SignalLine(signal_name, FateWords(fate));
+}
+
+std::string SignalLine(std::string_view signal_name, std::string_view fate_words) {
+  return "nadro: ended by " + std::string(signal_name) + "; " + std::string(fate_words) + "\n";
 }
 
 int ExitStatusOf(const machine::Error& failure) {
@@ -275,14 +283,14 @@ void Report(Run& run, const machine::Error& failure, bool fatal) {
   run.pc.stderr_bytes = ReasonLine(failure, place, fatal);
 }
 
+}  // namespace
+
 BulletinFate FateOf(const Run& run) {
   if (run.bulletin_written) return BulletinFate::kWritten;
   if (run.bulletin_file.in_place && run.bulletin_file.cut) return BulletinFate::kPartlyWritten;
   if (!run.bulletin_opened) return BulletinFate::kUntouched;
   return run.bulletin_file.existed ? BulletinFate::kKept : BulletinFate::kNoneWritten;
 }
-
-}  // namespace
 
 // The one way every failure and every ending signal takes to the end of the
 // run. A signal closes the files with no message; a failure gets the

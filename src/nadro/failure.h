@@ -50,6 +50,10 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
 
 // The sysop's line for a run ended by `signal_name`.
 std::string SignalLine(std::string_view signal_name, BulletinFate fate);
+std::string SignalLine(std::string_view signal_name, std::string_view fate_words);
+
+// `fate` in the words of a signal's line ("yesterday's bulletin kept").
+std::string FateWords(BulletinFate fate);
 
 // The exit status of a run that ended by `failure`: 128 + the signal for an
 // ending signal, else its number when it is 1 to 255, else 255. The one

@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "nadro/failure.h"
 
 namespace nadro {
 
@@ -19,7 +20,12 @@ int FinishRun(host::Terminal& terminal, machine::Pc& pc, bool utf8, int status) 
   }
   pc.console_record.clear();
   if (pc.wait_for_key_at_end) host::WaitForKey(terminal);
-  // Why the run failed, once the terminal is the shell's again.
+  // Why the run failed, once the terminal is the shell's again: an ending
+  // signal that came while the lines above were written ends the run, and
+  // the line names it, as the status does.
+  if (const int signal = host::PendingSignal(); signal != 0) {
+    pc.stderr_bytes = SignalLine(host::SignalName(signal), pc.bulletin_fate);
+  }
   host::WriteError(terminal, pc.stderr_bytes);
   pc.stderr_bytes.clear();
   host::CloseTerminal(terminal);

@@ -176,6 +176,7 @@ int RunFromTail(const TailOf& tail_of, machine::Pc& pc) {
     status = FailureHandler(run, CurrentFailure());
   }
   pc.cursor_shape = pc.cursor_shape_at_start;  // every end gives the cursor its shape back
+  pc.bulletin_fate = FateWords(FateOf(run));
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "machine/pc.h"
 #include "nadro/choreography.h"
+#include "nadro/failure.h"
 #include "scan/lines.h"
 #include "scan/tally.h"
 
@@ -50,6 +51,9 @@ void EndOfRun(Run& run);
 // The one way every failure and every ending signal takes to the end of the
 // run; returns the exit status.
 int FailureHandler(Run& run, const machine::Error& failure);
+
+// What became of the bulletin by now.
+BulletinFate FateOf(const Run& run);
 
 // The failure in flight, as the one failure type: no memory left is 7, and
 // anything unforeseen an internal failure, which no handler takes.

@@ -308,11 +308,44 @@ bool WaitForLog(const OpenFile& log, bool redraw_wakes) {
   return PollUnlessWoken(&p, 1, redraw_wakes ? &frame_time : nullptr, redraw_wakes) > 0;
 }
 
+namespace {
+
+// What of `bytes` the stream `fd` takes now, written without waiting, once
+// an ending signal has come: through a handle of the run's own to the same
+// pipe, terminal or file that never blocks (the stream's own description is
+// shared with others, whose mode must not change), else in small writes while
+// it says it can take them.
+void WriteWithoutWaiting(int fd, std::string_view bytes) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND);
+  const bool nonblocking = own >= 0;
+  const int out = nonblocking ? own : fd;
+  while (!bytes.empty()) {
+    if (!nonblocking) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) break;
+    }
+    // A pipe that can take anything takes a page: no smaller write waits.
+    const ssize_t n = write(out, bytes.data(), nonblocking ? bytes.size() : std::min<size_t>(bytes.size(), 512));
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (own >= 0) close(own);
+}
+
+}  // namespace
+
 void WriteToFd(int fd, std::string_view bytes) {
-  // A pipe that nobody empties blocks the write: an ending signal ends it.
+  // A pipe that nobody empties blocks the write: an ending signal ends it,
+  // also one that came before the write began, and what is left is given up
+  // rather than waited for.
   while (fd >= 0 && !bytes.empty()) {
+    if (PendingSignal() != 0) {
+      WriteWithoutWaiting(fd, bytes);
+      return;
+    }
     const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR && PendingSignal() == 0) continue;
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
