@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,6 +181,75 @@ TEST(StalledTerminal, AStopWaitsALittleForASlowTerminalToTakeTheWayBack) {
   kill(run.pid, SIGCONT);
   kill(run.pid, SIGTERM);
   EXPECT_EQ(run.WaitForEnd(5), 128 + SIGTERM);
+}
+
+// While the run waits out another process's lock on the log (5 s of tries),
+// it is as anywhere else: a stop and a resume bring raw mode and the
+// alternate screen back at once, and a resize draws.
+TEST(LockWait, AResumeAndAResizeAreTakenAtOnce) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "pv.log", "# 5 messages were tossed\r\n");
+  const int held = open((dir / "pv.log").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
+    execl(kBinary.c_str(), kBinary.c_str(), "pv.log", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  const auto drain = [&] {
+    std::string bytes;
+    char buffer[4096];
+    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 50) > 0;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  };
+  // Within a second the screen is up and the run waits for the lock.
+  std::string shown;
+  for (int i = 0; i < 20 && shown.find("\x1b[?1049h") == std::string::npos; ++i) shown += drain();
+  ASSERT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "the screen never came up";
+  kill(pid, SIGTSTP);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WUNTRACED | WNOHANG) != pid; ++i) drain();
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not stop";
+  drain();
+  const auto resumed = Clock::now();
+  kill(pid, SIGCONT);
+  std::string after;
+  while (after.find("\x1b[?1049h") == std::string::npos && Clock::now() - resumed < std::chrono::seconds(2)) {
+    after += drain();
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - resumed).count();
+  std::printf("the alternate screen back %.0f ms after the resume\n", ms);
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos) << "not back 2 s after the resume, within the lock's wait";
+  EXPECT_LT(ms, 1000);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(master, &mode), 0);
+  EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u) << "raw mode not taken again";
+  drain();
+  winsize smaller{24, 80, 0, 0};
+  ioctl(master, TIOCSWINSZ, &smaller);
+  std::string redrawn;
+  for (int i = 0; i < 20 && redrawn.empty(); ++i) redrawn += drain();
+  EXPECT_FALSE(redrawn.empty()) << "a resize during the lock's wait drew nothing";
+  flock(held, LOCK_UN);
+  close(held);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
+    drain();
+    usleep(10000);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+  close(master);
 }
 
 // While the log trickles in through a FIFO, a line at a time, the terminal

@@ -69,10 +69,19 @@ inline FullPath FindLog(std::string_view name) {
   return path;
 }
 
+// What the run does while an open waits out another process's hold on a
+// file (5 s of tries): called between the tries, and at once when the view
+// must be drawn again (a resume, a resize), so that the view is kept up as
+// anywhere else. `look` null: nothing to keep up.
+struct WhileWaiting {
+  void* self = nullptr;
+  void (*look)(void* self) = nullptr;
+};
+
 // Opens `name` for reading: a file by its DOS name, or standard input for the
 // devices that read it. Raises the numbers of a bad or missing name, 75 for a
 // directory or a refused access, 70 when another process holds it locked.
-OpenFile OpenForReading(std::string_view name);
+OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting = {});
 
 // Whether a read of the log would wait for its writer now (a pipe or FIFO
 // with nothing in it): false for a file, and where the host cannot tell.
@@ -110,7 +119,8 @@ struct OutputFile {
 // place, 67 when no file can be had), and nothing of yesterday's bulletin is
 // touched. Raises 55 when it is `open_log` (same full path, or same host
 // file).
-OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log);
+OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log,
+                          WhileWaiting while_waiting = {});
 
 // The host's steps of the bulletin's writing: all of `bytes` written (a
 // refusal raises 75, 70 for a lock, a full disk 61); a file cut to length

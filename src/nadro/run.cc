@@ -23,16 +23,29 @@ namespace nadro {
 
 namespace {
 
+// The view drawn again when a redraw is due (a frame's time, a resume, a
+// resize).
+void KeepTheViewUp(Run& run) {
+  if (machine::RedrawDue(run.pc)) {
+    ShowProgress(run);
+    machine::Present(run.pc);
+  }
+}
+
+// While an open waits out another process's hold on a file, the view is
+// kept up as anywhere else; with no view there is nothing to look at.
+host::WhileWaiting WhileWaitingFor(Run& run) {
+  if (!machine::Shown(run.pc)) return {};
+  return {&run, [](void* self) { KeepTheViewUp(*static_cast<Run*>(self)); }};
+}
+
 // Between blocks: a signal from outside noticed (so that the run ends within
 // milliseconds, also in the middle of a large file), a redraw when one is
 // due, and before a read that would wait for its writer, the latest state on
 // the display for as long as it waits.
 void LookBeforeBlock(Run& run) {
   host::CheckPendingSignal();
-  if (machine::RedrawDue(run.pc)) {
-    ShowProgress(run);
-    machine::Present(run.pc);
-  }
+  KeepTheViewUp(run);
   if (!host::LogWouldWait(run.log)) return;
   // The latest state is shown while the scan waits, at the view's pace: a
   // frame not due yet waits for its time within the wait.
@@ -67,7 +80,8 @@ void WriteUsage(machine::Pc& pc) {
 // Opens "nadro.bbs" in the working directory for replacing, or creates it;
 // its blocks go to that file.
 void OpenBulletin(Run& run) {
-  run.bulletin_file = host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log);
+  run.bulletin_file =
+      host::OpenForWriting(bulletin::kBulletinName, bulletin::kBulletinName, run.log, WhileWaitingFor(run));
   run.bulletin_opened = true;
   run.bulletin.sink = {&run.bulletin_file, [](void* file, const char* bytes, size_t size) {
                          host::WriteBlock(*static_cast<host::OutputFile*>(file), bytes, size);
@@ -116,7 +130,7 @@ void MakeTheBulletin(Run& run, std::string_view tail) {
   run.subject = machine::DeviceOf(run.log_path) == machine::Device::kStandardInput
                     ? "standard input"
                     : host::HostPathOf(tail.substr(std::min(tail.find_first_not_of(' '), tail.size())));
-  run.log = host::OpenForReading(run.log_path);
+  run.log = host::OpenForReading(run.log_path, WhileWaitingFor(run));
   const std::string log_subject = run.log.host_path.empty() ? run.subject : run.log.host_path;
   run.subject = host::HostPathOf(bulletin::kBulletinName);
   OpenBulletin(run);

@@ -167,10 +167,10 @@ bool StillNamesIt(int dir, const std::string& name, int fd, const struct stat& j
 // between those two the directory must still list the name: a second name
 // is removed again in a moment that the system lets a look-up still see, and
 // its listing waits that moment out. False when the entry changed.
-bool LockedWhileItNamesIt(Place& place, int fd, const struct stat& judged, nlink_t& links) {
+bool LockedWhileItNamesIt(Place& place, int fd, const struct stat& judged, nlink_t& links, WhileWaiting waiting) {
   if (!StillNamesIt(place.dir, place.name, fd, judged, links)) return false;
   if (links != 1) return true;
-  LockOrRaise(fd, LOCK_EX);  // no other process may hold a lock of any kind
+  LockOrRaise(fd, LOCK_EX, waiting);  // no other process may hold a lock of any kind
   return StillNamesIt(place.dir, place.name, fd, judged, links) && ListsEntry(place.dir, place.name) &&
          StillNamesIt(place.dir, place.name, fd, judged, links);  // listed: a removal under way has ended
 }
@@ -178,7 +178,7 @@ bool LockedWhileItNamesIt(Place& place, int fd, const struct stat& judged, nlink
 // One attempt at opening yesterday's bulletin `entry` of the working
 // directory for writing in place: the descriptor, or -1 when the entry
 // changed meanwhile and must be looked up again. Raises the refusals.
-int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string& where) {
+int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string& where, WhileWaiting waiting) {
   Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
   if (!place.exists) {
     Release(place);
@@ -206,7 +206,7 @@ int OpenInPlace(const std::string& entry, const OpenFile& open_log, std::string&
   nlink_t links = judged.st_nlink;
   bool same = false;
   try {
-    same = LockedWhileItNamesIt(place, fd, judged, links);
+    same = LockedWhileItNamesIt(place, fd, judged, links, waiting);
     if (same) {
       struct stat st {};
       if (StatOf(fd, st) != 0) RaiseHostError(errno, Access::kOpenWrite);
@@ -332,7 +332,8 @@ bool JudgeAgain(const OutputFile& out, const std::string& entry, const OpenFile&
 
 }  // namespace
 
-OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
+OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log,
+                          WhileWaiting while_waiting) {
   OpensStandardInput(name, Access::kOpenWrite);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     CheckPendingSignal();
@@ -362,7 +363,7 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
       return out;
     }
     std::string where;
-    const int fd = OpenInPlace(entry, open_log, where);
+    const int fd = OpenInPlace(entry, open_log, where, while_waiting);
     if (fd < 0) continue;
     out.file.handle = HandleOf(fd);
     out.in_place = out.existed = true;

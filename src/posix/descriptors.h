@@ -45,9 +45,9 @@ std::string UserName(uid_t uid);
 int OpenRetrying(int dir, const char* path, int flags, mode_t mode = 0);
 
 // Takes the advisory lock `operation` (LOCK_SH, LOCK_EX) of `fd`; one another
-// process holds still after 5 s of tries raises 70. A file system without
-// locks keeps nothing out.
-void LockOrRaise(int fd, int operation);
+// process holds still after 5 s of tries raises 70, `while_waiting` looked
+// at between the tries. A file system without locks keeps nothing out.
+void LockOrRaise(int fd, int operation, WhileWaiting while_waiting = {});
 
 // fstat and fstatat without following, an interruption repeated (FUSE and
 // NFS mounts let signals interrupt them); 0, or -1 with errno.

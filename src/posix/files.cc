@@ -54,26 +54,32 @@ int64_t MonotonicNs() {
 // The lock keeps another writer (or, for the log, a holder of an exclusive
 // lock) out; the caller closes the file after a refusal. The 5 s are the
 // clock's, whatever the pauses between tries come to.
-void LockOrRaise(int fd, int operation) {
+void LockOrRaise(int fd, int operation, WhileWaiting while_waiting) {
   const int64_t until = MonotonicNs() + kLockWaitNs;
+  // A view to keep up: a redraw asked for (a resume, a resize) ends a pause
+  // at once, and is drawn before the next try.
+  const bool view = while_waiting.look != nullptr;
   while (flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) {
       CheckPendingSignal();
       continue;
     }
     if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
-    if (MonotonicNs() >= until) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
-    const timespec pause{0, kLockRetryMs * 1'000'000L};
-    if (PollUnlessWoken(nullptr, 0, &pause, false) < 0 && errno != EINTR) nanosleep(&pause, nullptr);
+    const int64_t now = MonotonicNs();
+    if (now >= until) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
+    const int64_t left = std::min<int64_t>(until - now, kLockRetryMs * 1'000'000L);
+    const timespec pause{0, static_cast<long>(left)};
+    if (PollUnlessWoken(nullptr, 0, &pause, view) < 0 && errno != EINTR) nanosleep(&pause, nullptr);
     CheckPendingSignal();
+    if (view) while_waiting.look(while_waiting.self);
   }
 }
 
 namespace {
 
-void Lock(OpenFile& file, int operation) {
+void Lock(OpenFile& file, int operation, WhileWaiting while_waiting) {
   try {
-    LockOrRaise(FdOf(file.handle), operation);
+    LockOrRaise(FdOf(file.handle), operation, while_waiting);
   } catch (...) {
     Close(file);
     throw;
@@ -211,7 +217,8 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
     // names are counted again on it. A second name made between the walk's
     // look-up and the open (another user renaming a hard link to a file of
     // root's over its own log, again and again) is seen here.
-    struct stat st {}, entry{};
+    struct stat st {
+    }, entry{};
     const bool same = StatOf(fd, st) == 0 && SameFile(st, place.st) &&
                       StatEntry(place.dir, place.name.c_str(), entry) == 0 && SameFile(entry, st);
     if (!same) {
@@ -236,7 +243,7 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
 
 }  // namespace
 
-OpenFile OpenForReading(std::string_view name) {
+OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting) {
   OpenFile file;
   if (OpensStandardInput(name, Access::kOpenRead)) {
     file.handle = HandleOf(0);
@@ -258,7 +265,7 @@ OpenFile OpenForReading(std::string_view name) {
   try {
     OpenFoundLog(file, path);
     Identify(file);
-    Lock(file, LOCK_SH);
+    Lock(file, LOCK_SH, while_waiting);
   } catch (machine::Error& failure) {
     if (failure.where.empty() && failure.signal == 0) failure.where = path.host;
     throw;

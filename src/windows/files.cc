@@ -29,7 +29,8 @@ constexpr ULONGLONG kRetryForMs = 5000;
 bool HeldByAnother(DWORD e) { return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION; }
 
 // CreateFileW, with sharing and lock violations tried again for up to 5 s.
-HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                    WhileWaiting while_waiting = {}) {
   const ULONGLONG until = GetTickCount64() + kRetryForMs;
   for (;;) {
     CheckPendingSignal();
@@ -38,6 +39,7 @@ HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD di
     const DWORD e = GetLastError();
     if (!HeldByAnother(e) || GetTickCount64() >= until) return h;
     Sleep(kRetryMs);
+    if (while_waiting.look != nullptr) while_waiting.look(while_waiting.self);
     SetLastError(e);
   }
 }
@@ -65,7 +67,7 @@ std::string HostPathOf(std::string_view name) {
   return cwd + std::string(name);
 }
 
-OpenFile OpenForReading(std::string_view name) {
+OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting) {
   OpenFile file;
   if (OpensStandardInput(name, Access::kOpenRead)) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -82,7 +84,7 @@ OpenFile OpenForReading(std::string_view name) {
   // Never mapped, and shared every way: the tosser must always be able to
   // write, cut or rename its log.
   HANDLE h = OpenRetrying(path.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, while_waiting);
   if (h == INVALID_HANDLE_VALUE) RaiseOpenError(GetLastError(), path.host, Access::kOpenRead);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(h, &info)) file.id = IdOf(info);
@@ -155,8 +157,9 @@ HANDLE CreateBeside(const std::string& dir, std::string& path) {
 
 // Opens yesterday's bulletin at `path` for writing in place, sharing reading
 // only, as before there was a new file beside it.
-HANDLE OpenInPlace(const std::string& path, const OpenFile& open_log, OpenFile& file) {
-  HANDLE h = OpenRetrying(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+HANDLE OpenInPlace(const std::string& path, const OpenFile& open_log, OpenFile& file, WhileWaiting while_waiting) {
+  HANDLE h =
+      OpenRetrying(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, while_waiting);
   if (h == INVALID_HANDLE_VALUE) RaiseOpenError(GetLastError(), path, Access::kOpenWrite);
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
@@ -175,7 +178,8 @@ HANDLE OpenInPlace(const std::string& path, const OpenFile& open_log, OpenFile& 
 
 }  // namespace
 
-OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log) {
+OutputFile OpenForWriting(std::string_view name, std::string_view create_name, const OpenFile& open_log,
+                          WhileWaiting while_waiting) {
   OpensStandardInput(name, Access::kOpenWrite);
   const FullPath path = ResolvePath(name, HostWorkingDirectory(), Access::kOpenWrite);
   if (path.dos == open_log.dos_path) RaiseRefusal(machine::kFileAlreadyOpen, 0, Refusal::kSameFile);
@@ -193,7 +197,7 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
     const DWORD e = GetLastError();
     if (e != ERROR_ACCESS_DENIED || !path.exists) RaiseOpenError(e, file.host_path, Access::kOpenWrite);
     // The directory takes no new file, but yesterday's may be written.
-    file.handle = HandleFor(OpenInPlace(file.host_path, open_log, file));
+    file.handle = HandleFor(OpenInPlace(file.host_path, open_log, file, while_waiting));
     out.in_place = true;
     return out;
   }
