@@ -226,6 +226,19 @@ void EmptyLogNoBulletin(const TempDir& dir) {
 
 TEST(BadInput, DamagedLogs) {
   const Case cases[] = {
+      // The line names the entry as it was found, in its own case, for a
+      // failure of the scan too.
+      {.name = "a line too long in PV.LOG, typed pv.log",
+       .setup =
+           [](const TempDir& d) {
+             WriteFile(d / "PV.LOG", std::string(32768, 'x') + "\r\n");
+             std::filesystem::remove(d / "pv.log");
+           },
+       .statuses = {5},
+       .message = Numbered(5),
+       .reasons = {"nadro: error 5: $D/PV.LOG: a line of more than 32767 bytes at line 1\n"},
+       .bulletin = Bulletin::kUnchanged,
+       .log = "PV.LOG"},
       {.name = "random binary garbage",
        .setup = [](const TempDir& d) { Log(d, Garbage(3 << 20)); },
        .statuses = {0, 5},
@@ -492,6 +505,16 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .statuses = {0},
        .reasons = {""},
        .bulletin = Bulletin::kGolden},
+      // A signal while the run waits out a lock ends it at once, not after
+      // the 5 s of tries.
+      {.name = "SIGTERM while the log is waited for",
+       .setup = empty_log,
+       .command = "flock -x pv.log sleep 5 >/dev/null 2>&1 & sleep 0.3; \"$NADRO\" pv.log & p=$!; sleep 0.5; "
+                  "t=$(date +%s%N); kill -TERM $p; wait $p; s=$?; "
+                  "[ $(( ($(date +%s%N) - t) / 1000000 )) -lt 1000 ] || exit 98; exit $s",
+       .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; the bulletin left as it was\n"},
+       .bulletin = Bulletin::kUnchanged},
       {.name = "the log under an exclusive lock for a second",
        .setup = empty_log,
        .command = "flock -x pv.log sleep 1 & sleep 0.2; \"$NADRO\" pv.log",
@@ -1444,6 +1467,27 @@ TEST(BadInput, HardLinksPlantedByAnotherUser) {
                    "user, not read: read it by its own name\n"},
        .bulletin = Bulletin::kUnchanged,
        .log = "none"},
+      // In a directory its group may write too, a second name may be anyone's
+      // of that group: root does not read through it.
+      {.name = "a hard link to the directory owner's own log, in a directory its group may write",
+       .setup =
+           [](const TempDir& d) {
+             BbsDirectories(d);
+             const std::string theirs = d / "theirs";
+             ASSERT_TRUE(AsOtherUser([&] {
+               const int fd = open((theirs + "/tosser.log").c_str(), O_WRONLY | O_CREAT, 0644);
+               return fd >= 0 && write(fd, "# 5 messages were tossed\r\n", 26) == 26 && close(fd) == 0 &&
+                      link((theirs + "/tosser.log").c_str(), (theirs + "/pv.log").c_str()) == 0 &&
+                      chmod(theirs.c_str(), 0775) == 0;
+             }));
+           },
+       .command = "\"$NADRO\" theirs/pv.log",
+       .statuses = {75},
+       .message = Numbered(75),
+       .reasons = {"nadro: error 75: $D/theirs/pv.log: a file with 2 hard links, one of them perhaps made by another "
+                   "user, not read: read it by its own name\n"},
+       .bulletin = Bulletin::kUnchanged,
+       .log = "none"},
       // In a directory only its owner may write, the owner's second name of
       // the owner's own file is the owner's business.
       {.name = "the directory owner's hard link to its own log",
@@ -1745,6 +1789,11 @@ TEST(BadInput, ADiskThatFails) {
       {"in place: a bulletin whose fsync fails", "FAULTFS_FAIL_CREATE=13 FAULTFS_FAIL_FSYNC=5",
        "cd disk && \"$NADRO\" ../pv.log", 57, Numbered(57), "written",
        "nadro: error 57: $D/disk/nadro.bbs: Input/output error\n"},
+      // Its cut interrupted again and again: an ending signal ends the run,
+      // and the line tells the truth, yesterday's uncut.
+      {"in place: a cut interrupted for ever, and SIGTERM", "FAULTFS_FAIL_CREATE=13 FAULTFS_FAIL_TRUNCATE=4",
+       "cd disk && { timeout -s KILL 10 \"$NADRO\" ../pv.log & p=$!; sleep 1; kill -TERM $p; wait $p; }", 143, "",
+       "old", "nadro: ended by SIGTERM; yesterday's bulletin kept\n"},
       {"in place: no bulletin yet, and the directory takes no file", "FAULTFS_FAIL_CREATE=13",
        "cd disk && rm nadro.bbs && \"$NADRO\" ../pv.log", 75, Numbered(75), "none",
        "nadro: error 75: $D/disk/nadro.bbs: Permission denied\n"},

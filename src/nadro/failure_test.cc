@@ -202,6 +202,13 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
                    "d.log"},
        false,
        "nadro: error 53: /srv/a?b?[31mc???d.log: File not found\n"},
+      // The C1 range's bounds, raw and as UTF-8: 80h and 9Fh are controls,
+      // A0h is not (a lone byte of no sequence, shown as it is; C2 A0 is a
+      // no-break space).
+      {Error{.number = 53},
+       {.subject = "/srv/\x7f\x80\x9f\xa0|\xc2\x80\xc2\x9f\xc2\xa0.log"},
+       false,
+       "nadro: error 53: /srv/???\xa0|??\xc2\xa0.log: File not found\n"},
       // An ill-formed sequence (no lead byte, overlong, a surrogate) takes no
       // C1 byte along, while a well-formed one whose bytes include 80h-9Fh
       // stays (U+0400, U+D7FF).
@@ -219,6 +226,17 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
   for (const Case& c : cases) {
     EXPECT_EQ(ReasonLine(c.failure, c.place, c.fatal), c.line);
   }
+}
+
+// A failure the handler cannot take (a number no message has, anything
+// unforeseen) gets the fatal report and ends with 255, the line marked fatal.
+TEST(FailureHandler, AnInternalFailureTakesTheFatalReport) {
+  machine::Pc pc = PcWithCursor(3, 1);
+  pc.stdout_is_console = false;
+  nadro::Run run{.pc = pc, .subject = "pv.log"};
+  EXPECT_EQ(FailureHandler(run, machine::Error{.number = machine::kFirstInternal}), 255);
+  EXPECT_EQ(pc.stdout_bytes, "\r\nUnprintable error in module NADRO    at address 0000:0000\r\n");
+  EXPECT_EQ(pc.stderr_bytes, "nadro: error 256: pv.log: Unprintable error (fatal)\n");
 }
 
 // The line of a run ended by a signal says what became of the bulletin, in

@@ -76,6 +76,30 @@ struct LogMaker {
       default: log += "\r\n"; return;
     }
   }
+  // Bytes with no CR or LF up to just before, on or just after the edge of a
+  // chunk (64 bytes) or of its half, then a line end there: each end the
+  // split treats apart (LF CR LF, LF before CR, a CR alone) where a chunk's
+  // masks or its look at the byte after meet it. Log offsets are the chunks'
+  // at the blocks of a page and more; the odd block sizes put them
+  // everywhere else.
+  void EndAtAnEdge() {
+    static const char* const kEnds[] = {"\n\r\n", "\r\n", "\n\r", "\r", "\n", "\r\r\n", "\r\n\n"};
+    const size_t edge = random.Below(2) != 0 ? 64 : 32;
+    const size_t at = (log.size() + 40 + edge - 1) / edge * edge + random.Below(7) - 3;
+    if (random.Below(3) == 0) log += "#!-S"[random.Below(4)];
+    while (log.size() < at) log += 'y';
+    log += kEnds[random.Below(std::size(kEnds))];
+  }
+  // A run of the shortest marker lines (a marker and CR LF, now and then one
+  // byte more), past the batch of noted lines the split hands to the rules
+  // at once.
+  void MarkerRun() {
+    for (size_t n = 40 + random.Below(300); n > 0; --n) {
+      log += "#-!S"[random.Below(4)];
+      if (random.Below(8) == 0) log += 'z';
+      log += "\r\n";
+    }
+  }
   // A NUL or 1Ah at a chunk's or a block's edge, or anywhere.
   void Rare() {
     if (log.empty()) return;
@@ -96,7 +120,7 @@ struct LogMaker {
     }
     const size_t lines = 1 + random.Below(long_lines ? 12 : 60);
     for (size_t i = 0; i < lines; ++i) {
-      switch (random.Below(long_lines ? 5 : 4)) {
+      switch (random.Below(long_lines ? 7 : 6)) {
         case 0: Short(); break;
         case 1: Ordinary(); break;
         case 2: Rule(); break;
@@ -106,6 +130,11 @@ struct LogMaker {
             Short();
             End();
           }
+          Short();
+          break;
+        case 4: EndAtAnEdge(); continue;
+        case 5:
+          MarkerRun();
           Short();
           break;
         default: NearTheLimit(); break;
@@ -155,6 +184,39 @@ TEST_P(Judge, ALongLineAfterShortLinesRaises5AtItsLine) {
     EXPECT_EQ(testutil::RaisedNumber([&] { ScanBytes(record, log, block, GetParam()); }), machine::kIllegalFunctionCall)
         << block;
     EXPECT_EQ(record.line_count, 31) << block;
+  }
+}
+
+// A line of the longest length allowed whose CR is the last byte of a block,
+// its LF the first of the next: legal, wherever the line began.
+TEST_P(Judge, ALineAtTheLimitWhoseCrEndsABlockIsLegal) {
+  for (size_t block : kJudgeBlocks) {
+    if (block < 4096) continue;  // a block must be able to end a line that long
+    for (size_t blocks = 1; blocks <= (size_t{3} << 16) / block + 1; blocks += 1 + blocks / 2) {
+      const size_t cr_at = blocks * block - 1;
+      if (cr_at < kMaxLineLength) continue;
+      // Short lines up to the long line's start, the last of them ending
+      // exactly there.
+      const size_t start = cr_at - kMaxLineLength;
+      std::string log;
+      while (log.size() + 4 + 2 <= start) log += "#a\r\n";
+      if (start - log.size() >= 2) {
+        log.append(start - log.size() - 2, 'q');
+        log += "\r\n";
+      } else if (start > log.size()) {
+        log += '\r';
+      }
+      log.append(kMaxLineLength, 'x');
+      ASSERT_EQ(log.size(), cr_at);
+      log += "\r\n# 5 messages were tossed\r\n";
+      Outcome want, got;
+      want.error = testutil::RaisedNumber([&] { testutil::PlainScan(want.record, log); });
+      got.error = testutil::RaisedNumber([&] { ScanBytes(got.record, log, block, GetParam()); });
+      const std::string where = "block " + std::to_string(block) + ", CR at " + std::to_string(cr_at);
+      EXPECT_EQ(want.error, 0) << where << ": the reading itself refuses the line";
+      EXPECT_EQ(got.error, want.error) << where;
+      EXPECT_TRUE(got.record == want.record) << where;
+    }
   }
 }
 
