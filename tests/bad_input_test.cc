@@ -1516,8 +1516,8 @@ TEST(BadInput, HardLinksPlantedByAnotherUser) {
 // is seen after the open: the entry is looked up again then, and the names
 // are counted on it. The shim makes the name at the open itself, every time.
 TEST(BadInput, ASecondNameMadeAsTheLogIsOpenedIsSeen) {
-#if !defined(NADRO_SECOND_NAME)
-  GTEST_SKIP() << "no second-name library in this build";
+#if !defined(NADRO_MOMENTS)
+  GTEST_SKIP() << "no moments library in this build";
 #else
   if (geteuid() != 0) GTEST_SKIP() << "needs root: an ordinary user's own file with a second name is trusted";
   RunCase(
@@ -1527,13 +1527,30 @@ TEST(BadInput, ASecondNameMadeAsTheLogIsOpenedIsSeen) {
              Log(d, "# 5 messages were tossed\r\n");
              ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
            },
-       .command = "LD_PRELOAD=" + Quoted(NADRO_SECOND_NAME) + " SECOND_NAME=pv.log \"$NADRO\" pv.log",
+       .command = "LD_PRELOAD=" + Quoted(NADRO_MOMENTS) + " SECOND_NAME=pv.log \"$NADRO\" pv.log",
        .statuses = {75},
        .message = Numbered(75),
        .reasons = {"nadro: error 75: $D/pv.log: a file with 2 hard links, one of them perhaps made by another user, "
                    "not read: read it by its own name\n"},
        .bulletin = Bulletin::kUnchanged,
        .after = [](const TempDir& d) { EXPECT_TRUE(testutil::Exists(d / "pv.log.second")) << "no name made"; }});
+#endif
+}
+
+// A signal that comes while the bulletin is written lets the write finish:
+// the write it interrupted is made again, the bulletin is whole, and the run
+// ends by the signal after, saying so.
+TEST(BadInput, ABulletinWriteInterruptedByASignalIsFinished) {
+#if !defined(NADRO_MOMENTS)
+  GTEST_SKIP() << "no moments library in this build";
+#else
+  RunCase({.name = "SIGTERM as the bulletin's first block is written",
+           .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
+           .command = "LD_PRELOAD=" + Quoted(NADRO_MOMENTS) + " SIGNAL_AT_WRITE=15 \"$NADRO\" pv.log",
+           .statuses = {143},
+           .reasons = {"nadro: ended by SIGTERM; today's bulletin written\n"},
+           .bulletin = Bulletin::kGolden,
+           .golden = "tossed5.bbs"});
 #endif
 }
 
