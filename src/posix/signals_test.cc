@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "host/signals.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
-
-#include "host/signals.h"
 
 namespace host {
 namespace {
