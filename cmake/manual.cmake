@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
-# The manual page of one host from the one source, doc/nadro.1: the lines
+# The manual page of one host from the one source, doc/nadro.man.in: the lines
 # between `.\" {unix` and `.\" }` are the Unix page's only, those between
 # `.\" {windows` and `.\" }` the Windows page's only; the other host's are
 # left out, the marker lines always. The title line's @PROJECT_VERSION@ is the
-# build's version (configure_file cannot be used: the page shows the
-# bulletin's own @-codes, @CLS@ and the like).
+# build's version, and @NADRO_DOCDIR@ the installed documentation's folder
+# (configure_file cannot be used: the page shows the bulletin's own @-codes,
+# @CLS@ and the like).
 #
-# As a function: nadro_manual_page(SOURCE HOST VERSION OUTPUT_VARIABLE).
+# As a function: nadro_manual_page(SOURCE HOST VERSION DOCDIR OUTPUT_VARIABLE).
 # As a script, the check that a built page is that page and differs from the
 # source in nothing else:
-#   cmake -DSOURCE=... -DBUILT=... -DHOST=unix|windows -DVERSION=... -P manual.cmake
+#   cmake -DSOURCE=... -DBUILT=... -DHOST=unix|windows -DVERSION=... -DDOCDIR=... -P manual.cmake
 
-function(nadro_manual_page source host version out_var)
+function(nadro_manual_page source host version docdir out_var)
   file(READ ${source} text)
   if(host STREQUAL "unix")
     set(other "windows")
@@ -50,11 +51,13 @@ function(nadro_manual_page source host version out_var)
   if(versioned STREQUAL page)
     message(FATAL_ERROR "${source}: the title line has no version to fill in")
   endif()
+  string(REPLACE "@NADRO_DOCDIR@" "${docdir}" versioned "${versioned}")
+  string(REPLACE "@PROJECT_VERSION@" "${version}" versioned "${versioned}")
   set(${out_var} "${versioned}" PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED BUILT)
-  nadro_manual_page(${SOURCE} ${HOST} ${VERSION} expected)
+  nadro_manual_page(${SOURCE} ${HOST} ${VERSION} ${DOCDIR} expected)
   file(READ ${BUILT} built)
   if(NOT built STREQUAL expected)
     message(FATAL_ERROR "${BUILT} is not the ${HOST} page of ${SOURCE} with the version ${VERSION}")

@@ -8,19 +8,20 @@ add_custom_command(OUTPUT changelog.gz
 add_custom_target(package_changelog ALL DEPENDS changelog.gz)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The nightly job as systemd units: examples for the sysop, with the binary of
-# the prefix in use; User= and WorkingDirectory= are theirs to set.
-# ExecStart is filled in when installing, for the prefix in use then (the
-# package's /usr too).
+# The nightly job as systemd units, and the log's weekly rotation with the
+# bulletin written just before the cut: examples for the sysop, with the
+# binary of the prefix in use; the user and the directories are theirs to
+# set. The binary's path is filled in when installing, for the prefix in use
+# then (the package's /usr too).
 install(CODE "
   set(NADRO_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/nadro\")
   configure_file(\"${CMAKE_SOURCE_DIR}/packaging/nadro.service.in\" \"${CMAKE_BINARY_DIR}/nadro.service\" @ONLY)
+  configure_file(\"${CMAKE_SOURCE_DIR}/examples/logrotate/palvane.in\" \"${CMAKE_BINARY_DIR}/logrotate/palvane\" @ONLY)
   file(INSTALL \"${CMAKE_BINARY_DIR}/nadro.service\" \"${CMAKE_SOURCE_DIR}/packaging/nadro.timer\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples\")
+  file(INSTALL \"${CMAKE_BINARY_DIR}/logrotate/palvane\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples/logrotate\")
 ")
-
-# The log's weekly rotation, with the bulletin written just before the cut.
-install(FILES examples/logrotate/palvane DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/logrotate)
 
 # Who the package names as its maintainer: a distributor sets their own.
 set(NADRO_MAINTAINER "Nadro Project <nadro@example.org>" CACHE STRING "the Debian package's maintainer")
