@@ -674,6 +674,14 @@ TEST(BadInput, StrangeNames) {
   const std::string long_name(200, 'l');
   const std::string many_parts = ManyParts();
   const Case cases[] = {
+      // Windows' habit for help is a path here, as the specified program
+      // takes every command line but --help and --version.
+      {.name = "/? is a path",
+       .command = "\"$NADRO\" '/?'",
+       .statuses = {64},
+       .message = kCommandLineMessage,
+       .reasons = {"nadro: error 64: /?: Bad file name\n"},
+       .bulletin = Bulletin::kUnchanged},
       {.name = "a log path with an escape sequence in it",
        .command = "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
        .statuses = {64},

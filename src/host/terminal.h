@@ -54,6 +54,10 @@ void WaitForKey(Terminal& terminal);
 // background, and through the terminal without blocking when it is that.
 void WriteError(const Terminal& terminal, std::string_view line);
 
+// Whether the command tail asks for the usage text and the manual's name:
+// --help, and on Windows its own habit, /?.
+bool AsksForHelp(std::string_view tail);
+
 // What --help writes after the usage text: this host's forms of the command
 // and where its manual is, lines ended by LF.
 const char* HelpLines();

@@ -34,8 +34,10 @@ enum class Module : uint8_t { kNadro, kWindow };
 // The rules of DOS name making that refuse a name which names no entry.
 enum class Rule : uint8_t {
   kNone,
-  kNotADosName,     // a name that names no entry and has no DOS shape
-  kDosPathTooLong,  // a name that names no entry, whose DOS full path is longer than 129 bytes
+  kNotADosName,              // a name that names no entry and has no DOS shape
+  kDosPathTooLong,           // a name that names no entry, whose DOS full path is longer than 129 bytes
+  kNetworkPath,              // a name that begins with two slashes or backslashes: a network path, on no drive
+  kNetworkWorkingDirectory,  // the working directory is a network path: no DOS path can be made from it
 };
 
 struct Error {

@@ -151,6 +151,11 @@ std::string RuleText(machine::Rule rule) {
     case machine::Rule::kNotADosName:
       return "no file of that name exists there (a name that is no DOS name must name a file that exists)";
     case machine::Rule::kDosPathTooLong: return "its DOS path would be longer than 129 bytes";
+    case machine::Rule::kNetworkPath:
+      return "a network path names no file on a drive: map a drive letter to the share and name the log by it";
+    case machine::Rule::kNetworkWorkingDirectory:
+      return "the working directory is a network path, which has no DOS path: run nadro in a folder of a drive "
+             "letter (map one to the share)";
     case machine::Rule::kNone: break;
   }
   return {};

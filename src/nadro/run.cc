@@ -112,7 +112,7 @@ void MakeTheBulletin(Run& run, std::string_view tail) {
   // The host's two conventions come before the command-line rule.
   // They are a Unix tool's, not the console's: plain lines on standard
   // output with LF ends, so that a script can compare them.
-  if (tail == "--help") {
+  if (host::AsksForHelp(tail)) {
     for (std::string_view line : kUsage) (run.pc.stdout_bytes += line) += '\n';
     run.pc.stdout_bytes += host::HelpLines();
     return;

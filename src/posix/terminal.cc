@@ -149,6 +149,8 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   }
 }
 
+bool AsksForHelp(std::string_view tail) { return tail == "--help"; }
+
 const char* HelpLines() {
   return "            Unix    :  nadro /var/log/palvane/pv.log\n"
          "            Input   :  zcat pv.log.gz | nadro PIPE:\n"

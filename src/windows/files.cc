@@ -50,6 +50,9 @@ HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD di
   if (e == ERROR_ACCESS_DENIED && IsDirectoryPath(path)) {
     RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kDirectory);
   }
+  // Still held after the 5 s of tries: the refusal in the same words as on
+  // every host.
+  if (HeldByAnother(e)) RaiseRefusal(machine::kPermissionDenied, static_cast<int>(e), Refusal::kLocked);
   RaiseHostError(static_cast<int>(e), access);
 }
 
@@ -85,7 +88,16 @@ OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting) {
   // write, cut or rename its log.
   HANDLE h = OpenRetrying(path.host, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, while_waiting);
-  if (h == INVALID_HANDLE_VALUE) RaiseOpenError(GetLastError(), path.host, Access::kOpenRead);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A refusal names the entry as it was found (its long name for a short
+    // one typed), as on every host.
+    try {
+      RaiseOpenError(GetLastError(), path.host, Access::kOpenRead);
+    } catch (machine::Error& failure) {
+      if (failure.where.empty()) failure.where = path.host;
+      throw;
+    }
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(h, &info)) file.id = IdOf(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -217,13 +229,20 @@ FileCalls RealFileCalls() {
 }
 
 size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size) {
-  CheckPendingSignal();
-  DWORD n = 0;
   const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (calls.read(calls.self, handle, into, asked, &n)) return n;
-  const DWORD e = GetLastError();
-  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
-  RaiseHostError(static_cast<int>(e), Access::kReadData);
+  // A range another program locked (LockFileEx) is tried again as a file it
+  // holds is, for 5 s by the clock.
+  const ULONGLONG until = GetTickCount64() + kRetryForMs;
+  for (;;) {
+    CheckPendingSignal();
+    DWORD n = 0;
+    if (calls.read(calls.self, handle, into, asked, &n)) return n;
+    const DWORD e = GetLastError();
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
+    if (e != ERROR_LOCK_VIOLATION) RaiseHostError(static_cast<int>(e), Access::kReadData);
+    if (GetTickCount64() >= until) RaiseRefusal(machine::kPermissionDenied, static_cast<int>(e), Refusal::kLocked);
+    Sleep(kRetryMs);
+  }
 }
 
 bool LogWouldWait(const OpenFile& log) {

@@ -16,11 +16,18 @@ namespace host {
 
 namespace {
 
-// The current drive's letter; a working directory with no drive letter (a
-// UNC path) makes no DOS path: 68.
+// A working directory with no drive letter (a UNC path) makes no DOS path:
+// 68, naming the working directory, which is what the sysop must change.
+void NeedADrive(const std::string& cwd) {
+  if (cwd.size() >= 2 && cwd[1] == ':') return;
+  machine::RaiseFailure(machine::Error{
+      .number = machine::kDeviceUnavailable, .rule = machine::Rule::kNetworkWorkingDirectory, .where = cwd});
+}
+
+// The current drive's letter.
 char CurrentDrive() {
   const std::string cwd = CurrentDirectory();
-  if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);
+  NeedADrive(cwd);
   return cwd[0] >= 'a' && cwd[0] <= 'z' ? static_cast<char>(cwd[0] - 'a' + 'A') : cwd[0];
 }
 
@@ -40,7 +47,16 @@ bool DirectoryOf(const void*, char drive, std::vector<std::string>& parts) {
   return true;
 }
 
+// Whether `name` is `part` without regard to case as the file system
+// compares names (Windows' own ordinal comparison, so PÄIVÄ.LOG is
+// päivä.log), not only a to z.
+bool SameNameNoCase(const wchar_t* name, const std::wstring& part) {
+  return name[0] != L'\0' &&
+         CompareStringOrdinal(name, -1, part.c_str(), static_cast<int>(part.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::string FindEntry(const std::string& dir, std::string_view part, Access access) {
+  const std::wstring wide_part = Wide(part);
   WIN32_FIND_DATAW found;
   HANDLE find =
       FindFirstFileExW(LongPath(dir + "\\*").c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
@@ -61,9 +77,8 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
       best = name;
       break;
     }
-    const std::string short_name = Utf8(found.cAlternateFileName);
     const bool matches =
-        machine::EqualNoCase(name, part) || (!short_name.empty() && machine::EqualNoCase(short_name, part));
+        SameNameNoCase(found.cFileName, wide_part) || SameNameNoCase(found.cAlternateFileName, wide_part);
     if (matches && (best.empty() || name < best)) best = name;
   } while (FindNextFileW(find, &found));
   FindClose(find);
@@ -75,11 +90,17 @@ std::string FindEntry(const std::string& dir, std::string_view part, Access acce
 std::vector<std::string> HostWorkingDirectory() {
   const std::string cwd = CurrentDirectory();
   if (cwd.empty()) RaiseHostError(static_cast<int>(GetLastError()), Access::kOpenRead);
-  if (cwd.size() < 2 || cwd[1] != ':') machine::Raise(machine::kDeviceUnavailable);  // UNC: map a drive letter
+  NeedADrive(cwd);
   return machine::SplitParts(std::string_view(cwd).substr(2), '\\');
 }
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {
+  // \\server\share\pv.log is no DOS path: never the file \SERVER\SHARE\PV.LOG
+  // of the current drive that the DOS rules would make of it.
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() >= 2 && slash(name[0]) && slash(name[1])) {
+    machine::RaiseWhy(machine::kPathNotFound, 0, machine::Rule::kNetworkPath);
+  }
   machine::Drives drives;
   drives.current = CurrentDrive();
   drives.directory_of = DirectoryOf;

@@ -155,6 +155,8 @@ void WriteError(const Terminal& terminal, std::string_view line) {
   WriteToStream(Stream::kError, line);
 }
 
+bool AsksForHelp(std::string_view tail) { return tail == "--help" || tail == "/?"; }
+
 const char* HelpLines() {
   return "            Input   :  type C:\\BBS\\PALVANE\\PV.LOG | nadro PIPE:\n"
          "            Manual  :  nadro.html, beside nadro.exe\n";

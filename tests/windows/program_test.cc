@@ -119,7 +119,7 @@ const std::string kYesterday = "yesterday\r\n";
 
 void RunRow(const Row& row) {
   testutil::TempDir dir;
-  if (!row.log.empty()) Touch(fs::path(dir.path) / row.log_name, row.log);
+  if (!row.log.empty()) Touch(fs::path(dir.path) / fs::u8path(row.log_name), row.log);
   if (row.yesterday) Touch(fs::path(dir.path) / "nadro.bbs", kYesterday);
   if (row.setup) row.setup(dir.path);
   std::vector<std::string> argv{Nadro()};
@@ -144,7 +144,7 @@ void RunRow(const Row& row) {
   // What the directory's removal could not remove: a read-only file, and a
   // file with a device's name, which only its full name removes.
   SetFileAttributesW(bulletin.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW((L"\\\\?\\" + (fs::path(dir.path) / row.log_name).wstring()).c_str());
+  DeleteFileW((L"\\\\?\\" + (fs::path(dir.path) / fs::u8path(row.log_name)).wstring()).c_str());
 }
 
 // A row by its name, in a failure's words.
@@ -200,6 +200,31 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"no argument", {}, "", "pv.log", nullptr, 0, Out::kUsage, Left::kNone},
         Row{"version", {"--version"}, "", "pv.log", nullptr, 0, Out::kVersion, Left::kNone},
         Row{"help", {"--help"}, "", "pv.log", nullptr, 0, Out::kHelp, Left::kNone},
+        Row{"help asked for as Windows asks", {"/?"}, "", "pv.log", nullptr, 0, Out::kHelp, Left::kNone},
+        Row{"a name beyond ASCII found without regard to case",
+            {"P\xc3\x84IV\xc3\x84.LOG"},
+            SampleLog(),
+            "p\xc3\xa4iv\xc3\xa4.log"},
+        Row{"a network path",
+            {"\\\\server\\share\\pv.log"},
+            "",
+            "pv.log",
+            nullptr,
+            76,
+            Out::kCommandLine,
+            Left::kYesterday,
+            true,
+            "a network path names no file on a drive"},
+        Row{"a network path written with slashes",
+            {"//server/share/pv.log"},
+            "",
+            "pv.log",
+            nullptr,
+            76,
+            Out::kCommandLine,
+            Left::kYesterday,
+            true,
+            "a network path names no file on a drive"},
         Row{"a missing log", {"missing.log"}, "", "pv.log", nullptr, 53, Out::kCommandLine, Left::kYesterday, true},
         Row{"a missing directory", {"nodir\\pv.log"}, "", "pv.log", nullptr, 76, Out::kCommandLine, Left::kNone},
         Row{"a wildcard", {"p*.log"}, "", "pv.log", nullptr, 64, Out::kCommandLine, Left::kNone},
