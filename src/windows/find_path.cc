@@ -95,17 +95,18 @@ std::vector<std::string> HostWorkingDirectory() {
 }
 
 FullPath ResolvePath(std::string_view name, const std::vector<std::string>& cwd, Access access) {
-  // \\server\share\pv.log is no DOS path: never the file \SERVER\SHARE\PV.LOG
-  // of the current drive that the DOS rules would make of it.
-  const auto slash = [](char c) { return c == '\\' || c == '/'; };
-  if (name.size() >= 2 && slash(name[0]) && slash(name[1])) {
-    machine::RaiseWhy(machine::kPathNotFound, 0, machine::Rule::kNetworkPath);
-  }
   machine::Drives drives;
   drives.current = CurrentDrive();
   drives.directory_of = DirectoryOf;
   char drive = drives.current;
   std::vector<machine::PathPart> parts = machine::DosParts(name, cwd, drives, &drive);
+  // \\server\share\pv.log is no DOS path: never the file \SERVER\SHARE\PV.LOG
+  // of the current drive that the DOS rules would make of it. The character
+  // rules, which every name meets, come first.
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() >= 2 && slash(name[0]) && slash(name[1])) {
+    machine::RaiseWhy(machine::kPathNotFound, 0, machine::Rule::kNetworkPath);
+  }
   machine::EntryLookup lookup;
   lookup.self = &access;
   lookup.find = [](void* self, const std::string& dir, std::string_view part) {
