@@ -65,7 +65,8 @@ struct Case {
   std::vector<int> statuses;  // any of these
   std::string message;        // standard output, exactly
   // Standard error, exactly: the sysop's line of why ($D the case's directory,
-  // $U the other user's uid), any of these where the outcome may be either;
+  // $U the other user's uid, $LEN(n) its DOS path's length and n), any of
+  // these where the outcome may be either;
   // nothing for a good run.
   std::vector<std::string> reasons;
   Bulletin bulletin;
@@ -167,6 +168,12 @@ void RunCase(const Case& c) {
       reason.replace(at, 2, std::to_string(testutil::Unprivileged().uid));
     }
     for (size_t at; (at = reason.find("$N")) != std::string::npos;) reason.replace(at, 2, OtherUsersName());
+    // $LEN(n): the length of the directory's DOS path ("C:" and the path) and n more.
+    for (size_t at; (at = reason.find("$LEN(")) != std::string::npos;) {
+      const size_t close = reason.find(')', at);
+      const size_t more = std::stoul(reason.substr(at + 5, close - at - 5));
+      reason.replace(at, close + 1 - at, std::to_string(2 + dir.path.size() + more));
+    }
     expected.push_back(reason);
   }
   if (expected.empty()) {
@@ -314,7 +321,8 @@ TEST(BadInput, DamagedLogs) {
        .setup = [](const TempDir& d) { Log(d, "# 1.5% messages were tossed\r\n"); },
        .statuses = {13},
        .message = Numbered(13),
-       .reasons = {"nadro: error 13: $D/pv.log: a figure that is not a whole number of its kind at line 1\n"},
+       .reasons = {"nadro: error 13: $D/pv.log: a count marked as a whole number (with % or &) that has a fraction "
+                   "or is too large for its kind at line 1\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "1Ah as the first byte",
        .setup = [](const TempDir& d) { Log(d, "\x1a# 5 messages were tossed\r\n"); },
@@ -475,6 +483,21 @@ TEST(BadInput, BulletinsThatCannotBeWritten) {
        .message = geteuid() == 0 ? "" : Numbered(75),
        .reasons = {geteuid() == 0 ? "" : "nadro: error 75: $D/nadro.bbs: Permission denied\n"},
        .bulletin = geteuid() == 0 ? Bulletin::kGolden : Bulletin::kUnchanged},
+      // A bulletin that root's run made, refused to another user's run later:
+      // the line names the owner and the way out.
+      {.name = "a bulletin root made, and another user's run",
+       .setup =
+           [](const TempDir& d) {
+             Log(d, "");
+             ASSERT_EQ(chmod((d / "nadro.bbs").c_str(), 0644), 0);
+           },
+       .statuses = {geteuid() == 0 ? 75 : 0},
+       .message = geteuid() == 0 ? Numbered(75) : "",
+       .reasons = {geteuid() == 0 ? "nadro: error 75: $D/nadro.bbs: owned by uid 0 (root), and the user running nadro "
+                                    "may not write it: run nadro as that user, or hand the bulletin over (chown)\n"
+                                  : ""},
+       .bulletin = geteuid() == 0 ? Bulletin::kUnchanged : Bulletin::kGolden,
+       .unprivileged = true},
       // The run's own link to a bulletin in a directory that does not exist:
       // 76, and nothing is made, not even a file named after the directory.
       {.name = "a link to a bulletin in a missing directory",
@@ -680,13 +703,15 @@ TEST(BadInput, StrangeNames) {
        .command = "\"$NADRO\" '/?'",
        .statuses = {64},
        .message = kCommandLineMessage,
-       .reasons = {"nadro: error 64: /?: Bad file name\n"},
+       .reasons = {"nadro: error 64: /?: a DOS name cannot hold '?': rename the file, or give it on standard input "
+                   "(nadro PIPE: < FILE)\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path with an escape sequence in it",
        .command = "\"$NADRO\" \"$(printf 'pv\\033[2J\\033]0;x\\007.log')\"",
        .statuses = {64},
        .message = kCommandLineMessage,
-       .reasons = {"nadro: error 64: $D/pv?[2J?]0;x?.log: Bad file name\n"},
+       .reasons = {"nadro: error 64: $D/pv?[2J?]0;x?.log: a DOS name cannot hold the byte 1Bh: rename the file, or "
+                   "give it on standard input (nadro PIPE: < FILE)\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path of 200 bytes that names a file",
        .setup = [&](const TempDir& d) { WriteFile(d / long_name, "# 5 messages were tossed\r\n"); },
@@ -707,7 +732,8 @@ TEST(BadInput, StrangeNames) {
        .command = "\"$NADRO\" " + many_parts,
        .statuses = {64},
        .message = kCommandLineMessage,
-       .reasons = {"nadro: error 64: $D/" + ManyParts() + ": its DOS path would be longer than 129 bytes\n"},
+       .reasons = {"nadro: error 64: $D/" + ManyParts() +
+                   ": its DOS path would be $LEN(4000) bytes, longer than the 129 bytes DOS allows\n"},
        .bulletin = Bulletin::kUnchanged},
       {.name = "a log path with an embedded blank",
        .setup = [](const TempDir& d) { WriteFile(d / "pv 2026.log", "# 5 messages were tossed\r\n"); },
@@ -762,12 +788,25 @@ TEST(BadInput, PathsThatNameNoLog) {
     };
     const Path paths[] = {
         {"missing.log", 53, "nadro: error 53: $D/missing.log: No such file or directory\n"},
-        {"nodir/pv.log", 76, "nadro: error 76: $D/nodir/pv.log: Path not found\n"},
-        {"p*.log", 64, "nadro: error 64: $D/p*.log: Bad file name\n"},
+        // The directory that is missing is named, as DOS names it.
+        {"nodir/pv.log", 76, "nadro: error 76: $D/NODIR: no such directory, on the way to the file\n"},
+        {"p*.log", 64,
+         "nadro: error 64: $D/p*.log: a DOS name cannot hold '*': rename the file, or give it on standard input "
+         "(nadro PIPE: < FILE)\n"},
+        // A file that exists with a byte DOS does not allow: the byte and the way round.
+        {"pv+old.log", 64,
+         "nadro: error 64: $D/pv+old.log: a DOS name cannot hold '+': rename the file, or give it on standard input "
+         "(nadro PIPE: < FILE)\n"},
         // A tab after the leading blanks is part of the path (and shown as ?).
-        {"  \tpv.log", 64, "nadro: error 64: $D/?pv.log: Bad file name\n"},
-        {"a:pv.log", 68, "nadro: error 68: a:pv.log: Device unavailable\n"},
-        {"SCRN:", 68, "nadro: error 68: SCRN:: Device unavailable\n"},
+        {"  \tpv.log", 64,
+         "nadro: error 64: $D/?pv.log: a DOS name cannot hold the byte 09h: rename the file, or give it on standard "
+         "input (nadro PIPE: < FILE)\n"},
+        {"a:pv.log", 68, "nadro: error 68: a:pv.log: there is no drive A: on this host\n"},
+        {"d:\\pv.log", 76, "nadro: error 76: d:\\pv.log: there is no drive D: on this host\n"},
+        {"SCRN:", 68, "nadro: error 68: SCRN: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
+                      "standard input\n"},
+        {"COM1:", 68, "nadro: error 68: COM1: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
+                      "standard input\n"},
         // A long name that names nothing is shaped to 8.3 and fails: 64, and
         // the line says that there is no such file, not that the name is bad.
         {"palvane-2026.log", 64,

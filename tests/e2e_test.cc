@@ -142,6 +142,19 @@ TEST(Devices, PipeReadsTheLogFromStandardInput) {
     EXPECT_EQ(result.status, 0) << device;
     EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs")) << device;
   }
+  // The system's names of the open descriptors are read as them, a shell's
+  // <(zcat pv.log.gz) among them: no file to look up.
+  for (const std::string name : {"/dev/stdin", "/DEV/FD/0", "/proc/self/fd/0"}) {
+    std::filesystem::remove(dir / "nadro.bbs");
+    const auto result = RunProcess({kBinary, name}, dir.path, &log);
+    EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+    EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs")) << name;
+  }
+  std::filesystem::remove(dir / "nadro.bbs");
+  const auto substituted =
+      RunProcess({"/bin/bash", "-c", "exec \"$0\" <(cat \"$1\")", kBinary, kSource + "/examples/pv.log"}, dir.path);
+  EXPECT_EQ(substituted.status, 0) << substituted.err;
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), ReadFile(kSource + "/examples/pv.expected.bbs")) << "<(cat pv.log)";
   // A 1Ah ends the log: what follows is never read.
   const std::string cut = log + "\x1a#1E39 messages were tossed\r\n";
   EXPECT_EQ(RunProcess({kBinary, "PIPE:"}, dir.path, &cut).status, 0);

@@ -58,7 +58,7 @@ inline bool OpensStandardInput(std::string_view name, Access access) {
       break;
     case machine::Device::kUnavailable: break;
   }
-  machine::Raise(machine::kDeviceUnavailable);
+  machine::RaiseWhy(machine::kDeviceUnavailable, 0, machine::Rule::kNotALogDevice);
 }
 
 // The full path of the log `name` (no device), found from the working

@@ -29,6 +29,7 @@ enum class Refusal : uint8_t {
   kLocked,             // another process holds the file, still after 5 s of tries
   kKeptChanging,       // the entry kept changing while it was opened
   kReparsePoint,       // a reparse point (link, junction, mount point) where a file must be
+  kOthersBulletin,     // a bulletin of another user's that the run's user may not write (its uid)
 };
 
 // Raises `number` for refusal `why`, with the host's error code where there

@@ -98,7 +98,7 @@ std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::str
   if (drive != drives.current) {
     const bool exists = drive >= 'A' && drive <= 'Z' && drives.directory_of != nullptr &&
                         drives.directory_of(drives.self, drive, other_cwd);
-    if (!exists) Raise(absolute ? kPathNotFound : kDeviceUnavailable);
+    if (!exists) RaiseWhy(absolute ? kPathNotFound : kDeviceUnavailable, 0, Rule::kNoSuchDrive, Upper(name[0]));
     here = &other_cwd;
   }
   if (drive_out != nullptr) *drive_out = drive;
@@ -117,7 +117,9 @@ std::vector<PathPart> DosParts(std::string_view name, const std::vector<std::str
     if (stop == std::string_view::npos) stop = rest.size();
     std::string part;
     for (char c : rest.substr(at, stop - at)) {
-      if (IsForbidden(static_cast<unsigned char>(c))) Raise(kBadFileName);
+      if (IsForbidden(static_cast<unsigned char>(c))) {
+        RaiseWhy(kBadFileName, 0, Rule::kForbiddenCharacter, static_cast<unsigned char>(c));
+      }
       part += Upper(c);
     }
     at = stop + 1;
@@ -159,7 +161,17 @@ FoundPath FindParts(std::vector<PathPart>& parts, const std::string& root, char 
     host_path += lookup.separator + part.host;
   }
   FoundPath found;
-  found.dos = DosFullPath(parts, missing, directory_missing, drive);
+  try {
+    found.dos = DosFullPath(parts, missing, directory_missing, drive);
+  } catch (Error& failure) {
+    // A directory on the way that does not exist is named, as the sysop
+    // must look for it: the first one missing.
+    if (failure.number == kPathNotFound && failure.rule == Rule::kNone) {
+      failure.rule = Rule::kDirectoryMissing;
+      failure.where = directory_missing ? host_path : host_path + lookup.separator + parts[missing].dos;
+    }
+    throw;
+  }
   found.exists = missing == parts.size();
   if (!found.exists) host_path += lookup.separator + parts.back().dos;
   found.host = host_path;
@@ -173,7 +185,7 @@ std::string DosFullPath(std::vector<PathPart>& parts, size_t missing, bool direc
   for (const PathPart& part : parts) dos += "\\" + part.dos;
   if (parts.empty()) dos += "\\";
   if (missing < parts.size()) {
-    if (dos.size() > kMaxFullPath) RaiseWhy(kBadFileName, 0, Rule::kDosPathTooLong);
+    if (dos.size() > kMaxFullPath) RaiseWhy(kBadFileName, 0, Rule::kDosPathTooLong, dos.size());
     if (directory_missing || missing + 1 < parts.size()) Raise(kPathNotFound);
   }
   return dos;

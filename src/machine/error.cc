@@ -14,10 +14,14 @@ namespace machine {
   throw Error{.number = number, .module = module, .place = static_cast<uint32_t>(caller - self)};
 }
 
-[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule) {
+[[gnu::noinline]] void RaiseWhy(int32_t number, int host_error, Rule rule, uint64_t detail) {
   const auto caller = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   const auto self = reinterpret_cast<uintptr_t>(&RaiseWhy);
-  throw Error{.number = number, .place = static_cast<uint32_t>(caller - self), .host_error = host_error, .rule = rule};
+  throw Error{.number = number,
+              .place = static_cast<uint32_t>(caller - self),
+              .host_error = host_error,
+              .rule = rule,
+              .detail = detail};
 }
 
 [[gnu::noinline]] void RaiseFailure(Error failure) {

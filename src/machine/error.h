@@ -38,6 +38,10 @@ enum class Rule : uint8_t {
   kDosPathTooLong,           // a name that names no entry, whose DOS full path is longer than 129 bytes
   kNetworkPath,              // a name that begins with two slashes or backslashes: a network path, on no drive
   kNetworkWorkingDirectory,  // the working directory is a network path: no DOS path can be made from it
+  kNoSuchDrive,              // a drive letter that names no drive (the letter)
+  kNotALogDevice,            // a device name that reads no log
+  kForbiddenCharacter,       // a byte no DOS name may hold (the byte)
+  kDirectoryMissing,         // a directory on the way that does not exist (where: it)
 };
 
 struct Error {
@@ -65,8 +69,9 @@ inline Error SignalFailure(int signal) { return Error{.number = 0, .signal = sig
 [[noreturn]] void Raise(int32_t number, Module module = Module::kNadro);
 
 // Raises `number` with what the host saw: its error code, or the rule that
-// refused the name.
-[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone);
+// refused the name, with what the rule names (a drive letter, a byte, a
+// length).
+[[noreturn]] void RaiseWhy(int32_t number, int host_error, Rule rule = Rule::kNone, uint64_t detail = 0);
 
 // Raises `failure` as the caller made it, with the place of the call.
 [[noreturn]] void RaiseFailure(Error failure);

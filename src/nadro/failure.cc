@@ -141,16 +141,38 @@ std::string RefusalText(host::Refusal why, uint64_t detail, std::string_view own
     case Refusal::kLocked: return "locked by another process, still after 5 s of tries";
     case Refusal::kKeptChanging: return "the entry kept changing while it was opened";
     case Refusal::kReparsePoint: return "a reparse point (a link or junction), not followed";
+    case Refusal::kOthersBulletin:
+      return "owned by " + Owner(detail, owner_name) +
+             ", and the user running nadro may not write it: run nadro as that user, or hand the bulletin over "
+             "(chown)";
     case Refusal::kNone: break;
   }
   return {};
 }
 
-std::string RuleText(machine::Rule rule) {
+// A byte as the sysop can type or look for it: printable ASCII quoted, any
+// other in hexadecimal.
+std::string ByteText(uint64_t byte) {
+  if (byte >= 0x21 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "the byte %02Xh", static_cast<unsigned>(byte & 0xFF));
+  return hex;
+}
+
+std::string RuleText(machine::Rule rule, uint64_t detail) {
   switch (rule) {
     case machine::Rule::kNotADosName:
       return "no file of that name exists there (a name that is no DOS name must name a file that exists)";
-    case machine::Rule::kDosPathTooLong: return "its DOS path would be longer than 129 bytes";
+    case machine::Rule::kDosPathTooLong:
+      return "its DOS path would be " + Number(detail) + " bytes, longer than the 129 bytes DOS allows";
+    case machine::Rule::kNoSuchDrive:
+      return std::string("there is no drive ") + static_cast<char>(detail) + ": on this host";
+    case machine::Rule::kNotALogDevice:
+      return "a device that reads no log: PIPE:, KYBD: and CONS: read one, from standard input";
+    case machine::Rule::kForbiddenCharacter:
+      return "a DOS name cannot hold " + ByteText(detail) +
+             ": rename the file, or give it on standard input (nadro PIPE: < FILE)";
+    case machine::Rule::kDirectoryMissing: return "no such directory, on the way to the file";
     case machine::Rule::kNetworkPath:
       return "a network path names no file on a drive: map a drive letter to the share and name the log by it";
     case machine::Rule::kNetworkWorkingDirectory:
@@ -200,7 +222,7 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   if (host::RefusalOf(failure) != host::Refusal::kNone) {
     why = RefusalText(host::RefusalOf(failure), failure.detail, failure.owner);
   } else if (failure.rule != machine::Rule::kNone) {
-    why = RuleText(failure.rule);
+    why = RuleText(failure.rule, failure.detail);
   } else if (failure.host_error != 0) {
     why = host::HostErrorText(failure.host_error);
   } else if (failure.number == machine::kIllegalFunctionCall && place.scanning) {
@@ -208,7 +230,8 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   } else if (failure.number == machine::kOverflow) {
     why = place.scanning ? "an overflow" + at_line : "an overflow: a total too large for the bulletin";
   } else if (failure.number == machine::kTypeMismatch && place.scanning) {
-    why = "a figure that is not a whole number of its kind" + at_line;
+    why = "a count marked as a whole number (with % or &) that has a fraction or is too large for its kind" +
+          at_line;
   } else {
     why = MessageText(failure.number);
     if (place.scanning) why += at_line;
@@ -217,7 +240,8 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   // A name is the user's bytes: none of them may reach a terminal as a control.
   const std::string_view subject = failure.where.empty() ? place.subject : std::string_view(failure.where);
   line += Shown(subject);
-  if (!subject.empty()) line += ": ";
+  // A subject that ends in a colon (a device, a drive) takes no second one.
+  if (!subject.empty()) line += subject.back() == ':' ? " " : ": ";
   line += why;
   if (fatal) line += " (fatal)";
   return line + "\n";

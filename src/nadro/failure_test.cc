@@ -186,6 +186,31 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
        false,
        "nadro: error 6: /b/nadro.bbs: an overflow: a total too large for the bulletin\n"},
       {Error{.number = 64}, {.subject = "/srv/p*.log"}, false, "nadro: error 64: /srv/p*.log: Bad file name\n"},
+      // The rules of DOS names say what is wrong and what to do, with what
+      // they name: a byte, a drive, a length; a subject ending in a colon
+      // takes no second one.
+      {Error{.number = 64, .rule = machine::Rule::kForbiddenCharacter, .detail = '+'},
+       {.subject = "/srv/pv+old.log"},
+       false,
+       "nadro: error 64: /srv/pv+old.log: a DOS name cannot hold '+': rename the file, or give it on standard input "
+       "(nadro PIPE: < FILE)\n"},
+      {Error{.number = 64, .rule = machine::Rule::kForbiddenCharacter, .detail = 0x1F},
+       {.subject = "/srv/x"},
+       false,
+       "nadro: error 64: /srv/x: a DOS name cannot hold the byte 1Fh: rename the file, or give it on standard input "
+       "(nadro PIPE: < FILE)\n"},
+      {Error{.number = 68, .rule = machine::Rule::kNoSuchDrive, .detail = 'D'},
+       {.subject = "d:pv.log"},
+       false,
+       "nadro: error 68: d:pv.log: there is no drive D: on this host\n"},
+      {Error{.number = 68, .rule = machine::Rule::kNotALogDevice},
+       {.subject = "COM1:"},
+       false,
+       "nadro: error 68: COM1: a device that reads no log: PIPE:, KYBD: and CONS: read one, from standard input\n"},
+      {Error{.number = 64, .rule = machine::Rule::kDosPathTooLong, .detail = 131},
+       {.subject = "C:\\A\\NADRO.BBS"},
+       false,
+       "nadro: error 64: C:\\A\\NADRO.BBS: its DOS path would be 131 bytes, longer than the 129 bytes DOS allows\n"},
       {Error{.number = 7},
        {.subject = "/srv/pv.log", .scanning = true, .line = 9},
        true,

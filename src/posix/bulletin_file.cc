@@ -58,12 +58,19 @@ void JudgeStanding(const struct stat& st, const OpenFile& open_log, const std::s
   }
 }
 
-// Whether the run may write yesterday's bulletin `name` in `dir`: a run that
-// could not write it in place does not take it over by a rename either.
-void JudgeWritable(int dir, const std::string& name) {
+// Whether the run may write yesterday's bulletin `name` in `dir`, `st` as it
+// was found at `where`: a run that could not write it in place does not take
+// it over by a rename either. Another user's bulletin is refused naming its
+// owner, whom the sysop must run nadro as, or hand it over from.
+void JudgeWritable(int dir, const std::string& name, const struct stat& st, const std::string& where) {
   int r;
   while ((r = faccessat(dir, name.c_str(), W_OK, AT_EACCESS)) != 0 && errno == EINTR) CheckPendingSignal();
-  if (r != 0 && errno != ENOENT) RaiseHostError(errno, Access::kOpenWrite);
+  if (r == 0 || errno == ENOENT) return;
+  if (errno == EACCES && st.st_uid != geteuid()) {
+    RaiseRefusal(machine::kPathFileAccessError, EACCES, Refusal::kOthersBulletin, st.st_uid, where,
+                 UserName(st.st_uid));
+  }
+  RaiseHostError(errno, Access::kOpenWrite);
 }
 
 // Whether a rename in the directory `dir_st` may replace a file that `owner`
@@ -319,7 +326,7 @@ bool JudgeAgain(const OutputFile& out, const std::string& entry, const OpenFile&
     if (!same_dir) RaiseRefusal(machine::kPathFileAccessError, 0, Refusal::kKeptChanging);
     if (exists) {
       JudgeStanding(st, open_log, where);
-      JudgeWritable(place.dir, place.name);
+      JudgeWritable(place.dir, place.name, st, where);
       if (!RenameMayReplace(found, st.st_uid)) RaiseHostError(EPERM, Access::kOpenWrite);
     }
   } catch (...) {
@@ -350,7 +357,7 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
     try {
       if (place.exists) {
         JudgeStanding(place.st, open_log, place.path);
-        JudgeWritable(place.dir, place.name);
+        JudgeWritable(place.dir, place.name, place.st, place.path);
       }
       beside = OpenBeside(out, place);
     } catch (...) {

@@ -243,20 +243,47 @@ void OpenFoundLog(OpenFile& file, const FullPath& path) {
 
 }  // namespace
 
-OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting) {
-  OpenFile file;
-  if (OpensStandardInput(name, Access::kOpenRead)) {
-    file.handle = HandleOf(0);
-    file.owns_handle = false;
-    file.dos_path = std::string(name.substr(0, 5));
-    // Judged now, before the bulletin is touched: a closed or write-only
-    // standard input, or a directory, cannot be the log.
-    const int flags = fcntl(0, F_GETFL);
-    if (flags < 0) RaiseHostError(errno, Access::kOpenRead);
-    if ((flags & O_ACCMODE) == O_WRONLY) RaiseHostError(EBADF, Access::kOpenRead);
-    if (S_ISDIR(Identify(file))) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
-    return file;
+namespace {
+
+// The descriptor that `name` (as DOS upper-cases it) names by the system's
+// own names for the open descriptors, /dev/stdin, /dev/fd/N and
+// /proc/self/fd/N (what a shell's <(zcat pv.log.gz) gives), or -1: those are
+// no files to look up, whose links lead to a pipe that has no name.
+int DescriptorNamed(std::string_view name) {
+  if (machine::EqualNoCase(name, "/dev/stdin")) return 0;
+  for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (name.size() <= prefix.size() || !machine::EqualNoCase(name.substr(0, prefix.size()), prefix)) continue;
+    int fd = 0;
+    for (const char c : name.substr(prefix.size())) {
+      if (c < '0' || c > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
   }
+  return -1;
+}
+
+// The log read from the open descriptor `fd`, as standard input is read:
+// judged now, before the bulletin is touched: a closed or write-only
+// descriptor, or a directory, cannot be the log.
+OpenFile OpenDescriptor(int fd, std::string dos_path) {
+  OpenFile file;
+  file.handle = HandleOf(fd);
+  file.owns_handle = false;
+  file.dos_path = std::move(dos_path);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) RaiseHostError(errno, Access::kOpenRead);
+  if ((flags & O_ACCMODE) == O_WRONLY) RaiseHostError(EBADF, Access::kOpenRead);
+  if (S_ISDIR(Identify(file))) RaiseRefusal(machine::kPathFileAccessError, EISDIR, Refusal::kDirectory);
+  return file;
+}
+
+}  // namespace
+
+OpenFile OpenForReading(std::string_view name, WhileWaiting while_waiting) {
+  if (OpensStandardInput(name, Access::kOpenRead)) return OpenDescriptor(0, std::string(name.substr(0, 5)));
+  if (const int fd = DescriptorNamed(name); fd >= 0) return OpenDescriptor(fd, std::string(name));
+  OpenFile file;
   const FullPath path = FindLog(name);
   file.dos_path = path.dos;
   file.host_path = path.host;

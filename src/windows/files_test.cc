@@ -15,16 +15,22 @@
 namespace host {
 namespace {
 
-// Calls that fail with `error` (0: succeed).
+// Calls that fail with `error` (0: succeed), the first `times` of them
+// (-1: every one).
 struct Failing {
   DWORD error = 0;
+  int times = -1;
   FileCalls Calls() {
     FileCalls calls;
     calls.self = this;
     calls.read = [](void* self, HANDLE, void*, DWORD, DWORD* n) {
+      auto& f = *static_cast<Failing*>(self);
       *n = 0;
-      SetLastError(static_cast<Failing*>(self)->error);
-      return static_cast<BOOL>(static_cast<Failing*>(self)->error == 0);
+      const bool fails = f.error != 0 && f.times != 0;
+      if (f.times > 0) --f.times;
+      SetLastError(fails ? f.error : 0);
+      if (!fails) *n = 3;
+      return static_cast<BOOL>(!fails);
     };
     calls.flush = [](void* self, HANDLE) {
       SetLastError(static_cast<Failing*>(self)->error);
@@ -33,6 +39,15 @@ struct Failing {
     return calls;
   }
 };
+
+// A range another program locked (LockFileEx) is tried again, as a file it
+// holds open is: two refused reads, then the bytes.
+TEST(WindowsFiles, AReadOfALockedRangeIsTriedAgain) {
+  Failing calls{ERROR_LOCK_VIOLATION, 2};
+  char block[16];
+  EXPECT_EQ(ReadWith(calls.Calls(), nullptr, block, sizeof block), 3u);
+  EXPECT_EQ(calls.times, 0) << "not tried again";
+}
 
 TEST(WindowsFiles, AReadThatFailsIsTheEndOnlyWhenTheWriterHasGone) {
   const struct {

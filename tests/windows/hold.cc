@@ -3,8 +3,9 @@
 // editor) may: `hold PATH MILLISECONDS [SHARING]`, SHARING the letters of what
 // it lets others do meanwhile (r read, w write, d delete; none by default; a
 // holder that shares reads only reads), or l: sharing everything, the whole
-// file locked with LockFileEx, as a program that locks a range does. Writes
-// PATH.held once it holds the file.
+// file locked with LockFileEx, as a program that locks a range does (wine
+// does not make that lock refuse another process's reads). Writes PATH.held
+// once it holds the file.
 #include <windows.h>
 
 #include <cstdio>
