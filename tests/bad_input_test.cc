@@ -803,10 +803,12 @@ TEST(BadInput, PathsThatNameNoLog) {
          "input (nadro PIPE: < FILE)\n"},
         {"a:pv.log", 68, "nadro: error 68: a:pv.log: there is no drive A: on this host\n"},
         {"d:\\pv.log", 76, "nadro: error 76: d:\\pv.log: there is no drive D: on this host\n"},
-        {"SCRN:", 68, "nadro: error 68: SCRN: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
-                      "standard input\n"},
-        {"COM1:", 68, "nadro: error 68: COM1: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
-                      "standard input\n"},
+        {"SCRN:", 68,
+         "nadro: error 68: SCRN: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
+         "standard input\n"},
+        {"COM1:", 68,
+         "nadro: error 68: COM1: a device that reads no log: PIPE:, KYBD: and CONS: read one, from "
+         "standard input\n"},
         // A long name that names nothing is shaped to 8.3 and fails: 64, and
         // the line says that there is no such file, not that the name is bad.
         {"palvane-2026.log", 64,

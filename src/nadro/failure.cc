@@ -230,8 +230,7 @@ std::string ReasonLine(const machine::Error& failure, const FailurePlace& place,
   } else if (failure.number == machine::kOverflow) {
     why = place.scanning ? "an overflow" + at_line : "an overflow: a total too large for the bulletin";
   } else if (failure.number == machine::kTypeMismatch && place.scanning) {
-    why = "a count marked as a whole number (with % or &) that has a fraction or is too large for its kind" +
-          at_line;
+    why = "a count marked as a whole number (with % or &) that has a fraction or is too large for its kind" + at_line;
   } else {
     why = MessageText(failure.number);
     if (place.scanning) why += at_line;
