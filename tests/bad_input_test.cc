@@ -1560,46 +1560,47 @@ TEST(BadInput, HardLinksPlantedByAnotherUser) {
   for (const Case& c : cases) RunCase(c);
 }
 
-// A second name made for the log between the walk's look-up and the open
-// (another user renaming a hard link to a file of root's over its own log)
-// is seen after the open: the entry is looked up again then, and the names
-// are counted on it. The shim makes the name at the open itself, every time.
-TEST(BadInput, ASecondNameMadeAsTheLogIsOpenedIsSeen) {
+// The moments a race with the run would hit, made to happen every time by a
+// preloaded library (tests/moments.c):
+// - a second name made for the log between the walk's look-up and the open
+//   (another user renaming a hard link to a file of root's over its own log)
+//   is seen after the open: the entry is looked up again then, and the
+//   names are counted on it;
+// - a signal that comes while the bulletin is written lets the write finish:
+//   the write it interrupted is made again, the bulletin is whole, and the
+//   run ends by the signal after, saying so.
+TEST(BadInput, MomentsARaceWouldHit) {
 #if !defined(NADRO_MOMENTS)
   GTEST_SKIP() << "no moments library in this build";
 #else
-  if (geteuid() != 0) GTEST_SKIP() << "needs root: an ordinary user's own file with a second name is trusted";
-  RunCase(
-      {.name = "a second name made at the open, in a directory others may write",
+  const std::string preload = "LD_PRELOAD=" + Quoted(NADRO_MOMENTS) + " ";
+  const Case cases[] = {
+      // Root's own log in a directory others may write: an ordinary user's
+      // own file with a second name is trusted, so this one is root's.
+      {.name = "a second name made at the log's open, in a directory others may write",
        .setup =
            [](const TempDir& d) {
              Log(d, "# 5 messages were tossed\r\n");
              ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
            },
-       .command = "LD_PRELOAD=" + Quoted(NADRO_MOMENTS) + " SECOND_NAME=pv.log \"$NADRO\" pv.log",
-       .statuses = {75},
-       .message = Numbered(75),
-       .reasons = {"nadro: error 75: $D/pv.log: a file with 2 hard links, one of them perhaps made by another user, "
-                   "not read: read it by its own name\n"},
-       .bulletin = Bulletin::kUnchanged,
-       .after = [](const TempDir& d) { EXPECT_TRUE(testutil::Exists(d / "pv.log.second")) << "no name made"; }});
-#endif
-}
-
-// A signal that comes while the bulletin is written lets the write finish:
-// the write it interrupted is made again, the bulletin is whole, and the run
-// ends by the signal after, saying so.
-TEST(BadInput, ABulletinWriteInterruptedByASignalIsFinished) {
-#if !defined(NADRO_MOMENTS)
-  GTEST_SKIP() << "no moments library in this build";
-#else
-  RunCase({.name = "SIGTERM as the bulletin's first block is written",
-           .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
-           .command = "LD_PRELOAD=" + Quoted(NADRO_MOMENTS) + " SIGNAL_AT_WRITE=15 \"$NADRO\" pv.log",
-           .statuses = {143},
-           .reasons = {"nadro: ended by SIGTERM; today's bulletin written\n"},
-           .bulletin = Bulletin::kGolden,
-           .golden = "tossed5.bbs"});
+       .command = preload + "SECOND_NAME=pv.log \"$NADRO\" pv.log",
+       .statuses = {geteuid() == 0 ? 75 : 0},
+       .message = geteuid() == 0 ? Numbered(75) : "",
+       .reasons = {geteuid() == 0 ? "nadro: error 75: $D/pv.log: a file with 2 hard links, one of them perhaps made by "
+                                    "another user, not read: read it by its own name\n"
+                                  : ""},
+       .bulletin = geteuid() == 0 ? Bulletin::kUnchanged : Bulletin::kGolden,
+       .golden = "tossed5.bbs",
+       .after = [](const TempDir& d) { EXPECT_TRUE(testutil::Exists(d / "pv.log.second")) << "no name made"; }},
+      {.name = "SIGTERM as the bulletin's first block is written",
+       .setup = [](const TempDir& d) { Log(d, "# 5 messages were tossed\r\n"); },
+       .command = preload + "SIGNAL_AT_WRITE=15 \"$NADRO\" pv.log",
+       .statuses = {143},
+       .reasons = {"nadro: ended by SIGTERM; today's bulletin written\n"},
+       .bulletin = Bulletin::kGolden,
+       .golden = "tossed5.bbs"},
+  };
+  for (const Case& c : cases) RunCase(c);
 #endif
 }
 
