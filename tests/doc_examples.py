@@ -179,10 +179,10 @@ def run_block(world, directives, lines, where):
     for d in directives:
         if d.startswith("not run:"):
             return ("skipped", "%s: %s" % (where, d[len("not run:"):].strip()))
-    if not prompted and not commands:
-        return None
         if d == "root" and os.geteuid() != 0:
             return ("skipped", "%s: needs root" % where)
+    if not prompted and not commands:
+        return None
     cwd = os.path.join(world.root, "srv/bbs/bulletins")
     for d in directives:
         if d.startswith("setup:"):

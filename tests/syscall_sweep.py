@@ -182,6 +182,10 @@ def main():
     with open(os.path.join(source, "examples", "pv.log"), "rb") as f:
         night = f.read()
     log = night * ((options.mib << 20) // len(night) + 1)
+    if shutil.which("strace") is None or subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
+                                                        capture_output=True).returncode != 0:
+        print("strace is missing or cannot trace here: the sweep is skipped")
+        return 77
     root = tempfile.mkdtemp(prefix="nadro-sweep-")
     total_runs, total_faults, kinds, statuses = 0, [], set(), {}
     try:

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulletin/bulletin.h"
@@ -345,6 +348,59 @@ TEST(Program, ANewBulletinIsMadeInTheWorkingDirectoryOnly) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"bulletins"}) << "nothing beside the working directory";
+}
+
+// The BBS shows the bulletin at any hour, also while the nightly run replaces
+// it: a reader that opens it as a BBS does (sharing reading and writing, not
+// its removal) in a loop, during runs that replace it with two different
+// logs' bulletins, finds yesterday's or today's, whole, every time. It is
+// refused only in the moments of a replacement, when Windows holds the name
+// for it: a few opens a run, where the bulletin written in place kept such a
+// reader out for the whole run.
+TEST(Program, AReaderDuringTheRunsSeesOnlyWholeBulletins) {
+  testutil::TempDir dir;
+  const fs::path a = fs::path(dir.path) / "a.log", b = fs::path(dir.path) / "b.log";
+  Touch(a, SampleLog());
+  Touch(b, "# 5 messages were tossed\r\n");
+  const std::string want_a = OfLog(SampleLog()).bulletin, want_b = OfLog("# 5 messages were tossed\r\n").bulletin;
+  const std::wstring bulletin = (fs::path(dir.path) / "nadro.bbs").wstring();
+  ASSERT_EQ(testutil::RunProcess({Nadro(), "a.log"}, dir.path).status, 0);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0}, torn{0}, refused{0}, missing{0};
+  std::thread reader([&] {
+    char buffer[4096];
+    while (!done) {
+      HANDLE h = CreateFileW(bulletin.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        ++(GetLastError() == ERROR_FILE_NOT_FOUND ? missing : refused);
+        continue;
+      }
+      std::string bytes;
+      DWORD n = 0;
+      while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+      CloseHandle(h);
+      ++reads;
+      if (bytes != want_a && bytes != want_b) ++torn;
+    }
+  });
+  const int runs = 30;
+  int failed = 0;
+  for (int i = 0; i < runs; ++i)
+    failed += testutil::RunProcess({Nadro(), i % 2 == 0 ? "b.log" : "a.log"}, dir.path).status != 0;
+  done = true;
+  reader.join();
+  std::printf("%d runs, %ld reads: %ld torn, %ld refused for a moment, %ld found none\n", runs, reads.load(),
+              torn.load(), refused.load(), missing.load());
+  EXPECT_EQ(failed, 0) << "a run failed (a reader's handle held the bulletin for 5 s?)";
+  EXPECT_GT(reads, runs);
+  EXPECT_EQ(torn, 0) << "a reader saw an empty or torn bulletin";
+  EXPECT_EQ(missing, 0) << "a reader found no bulletin";
+  EXPECT_LT(refused, 20 * runs) << "a reader was kept out for more than the replacements' moments";
+  EXPECT_EQ(testutil::ReadFile((fs::path(dir.path) / "nadro.bbs").string()), want_a);
+  size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path)) ++names;
+  EXPECT_EQ(names, 3u) << "a new file was left beside the bulletin";
 }
 
 // A long name's short name, as Windows keeps it, names the file too.
