@@ -7,8 +7,6 @@ namespace machine {
 
 namespace {
 
-constexpr size_t kMaxFullPath = 129;
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsForbidden(unsigned char c) {

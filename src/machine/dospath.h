@@ -5,11 +5,15 @@
 // the host's part.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace machine {
+
+// The longest DOS full path, "C:\\..." included.
+inline constexpr size_t kMaxFullPath = 129;
 
 enum class Device { kNone, kStandardInput, kUnavailable };
 

@@ -10,6 +10,7 @@
 #include "host/error_numbers.h"
 #include "host/refusal.h"
 #include "host/signals.h"
+#include "machine/dospath.h"
 #include "nadro/run_state.h"
 #include "numtext/numform.h"
 #include "scan/lines.h"
@@ -164,7 +165,8 @@ std::string RuleText(machine::Rule rule, uint64_t detail) {
     case machine::Rule::kNotADosName:
       return "no file of that name exists there (a name that is no DOS name must name a file that exists)";
     case machine::Rule::kDosPathTooLong:
-      return "its DOS path would be " + Number(detail) + " bytes, longer than the 129 bytes DOS allows";
+      return "its DOS path would be " + Number(detail) + " bytes, longer than the " + Number(machine::kMaxFullPath) +
+             " bytes DOS allows";
     case machine::Rule::kNoSuchDrive:
       return std::string("there is no drive ") + static_cast<char>(detail) + ": on this host";
     case machine::Rule::kNotALogDevice:
