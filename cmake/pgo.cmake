@@ -4,11 +4,32 @@
 # realistic ones, some of short and of long lines, and one of NULs), and its
 # profile then guides the optimization of the program built here. The
 # bulletins are the same; CI compares them with the plain build's.
-option(NADRO_PGO "Optimize with the profile of a training run on generated logs (GCC, native builds)" OFF)
-if(NADRO_PGO)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CROSSCOMPILING OR NADRO_SANITIZE OR NADRO_FUZZ)
+#
+# AUTO, the default, is the build users get: guided where it can be (GCC, a
+# native Release build, no sanitizer), a plain build anywhere else.
+set(NADRO_PGO AUTO CACHE STRING
+    "Optimize with the profile of a training run on generated logs: ON, OFF, or AUTO (a native GCC Release build)")
+set_property(CACHE NADRO_PGO PROPERTY STRINGS AUTO ON OFF)
+set(nadro_pgo_possible FALSE)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMPILING AND NOT NADRO_SANITIZE AND NOT NADRO_FUZZ
+   AND NOT NADRO_PGO_PROFILE_OUT)
+  set(nadro_pgo_possible TRUE)
+endif()
+if(NADRO_PGO STREQUAL "AUTO")
+  set(nadro_pgo_wanted FALSE)
+  if(nadro_pgo_possible AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    set(nadro_pgo_wanted TRUE)
+  endif()
+elseif(NADRO_PGO)
+  set(nadro_pgo_wanted TRUE)
+  if(NOT nadro_pgo_possible)
     message(FATAL_ERROR "NADRO_PGO needs GCC, a native build, and no sanitizer")
   endif()
+else()
+  set(nadro_pgo_wanted FALSE)
+endif()
+if(nadro_pgo_wanted)
+  message(STATUS "profile-guided build (NADRO_PGO=${NADRO_PGO}): a training run on generated logs comes first")
   set(pgo ${CMAKE_BINARY_DIR}/pgo)
   include(ProcessorCount)
   ProcessorCount(NADRO_PGO_JOBS)
@@ -23,7 +44,7 @@ if(NADRO_PGO)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${pgo}/profile
     COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${pgo}/build -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
             -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DBUILD_TESTING=OFF
-            -DNADRO_PORTABLE=${NADRO_PORTABLE}
+            -DNADRO_PORTABLE=${NADRO_PORTABLE} -DNADRO_PGO=OFF
             -DNADRO_PGO_PROFILE_OUT=${pgo}/profile
     COMMAND ${CMAKE_COMMAND} -E env MAKEFLAGS= ${CMAKE_COMMAND} --build ${pgo}/build --target nadro make_log
             --parallel ${NADRO_PGO_JOBS}
