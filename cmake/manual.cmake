@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The manual page of one host from the one source, doc/nadro.man.in: the lines
-# between `.\" {unix` and `.\" }` are the Unix page's only, those between
-# `.\" {windows` and `.\" }` the Windows page's only; the other host's are
-# left out, the marker lines always. The title line's @PROJECT_VERSION@ is the
+# between `.\" {HOST` and `.\" }` are that host's page's only (HOST the name
+# that host's room gives its page, NADRO_MANUAL_HOST in src/ROOM/host.cmake:
+# unix, windows); the other hosts' are left out, the marker lines always. The title line's @PROJECT_VERSION@ is the
 # build's version, and @NADRO_DOCDIR@ the installed documentation's folder
 # (configure_file cannot be used: the page shows the bulletin's own @-codes,
 # @CLS@ and the like).
@@ -14,10 +14,19 @@
 
 function(nadro_manual_page source host version docdir out_var)
   file(READ ${source} text)
-  if(host STREQUAL "unix")
-    set(other "windows")
-  else()
-    set(other "unix")
+  # The hosts' pages: each host's room names its own (NADRO_MANUAL_HOST in
+  # src/ROOM/host.cmake).
+  get_filename_component(doc_dir ${source} DIRECTORY)
+  file(GLOB builds ${doc_dir}/../src/*/host.cmake)
+  set(hosts "")
+  foreach(build ${builds})
+    file(STRINGS ${build} line REGEX "^set\\(NADRO_MANUAL_HOST [a-z]+\\)$")
+    string(REGEX REPLACE "^set\\(NADRO_MANUAL_HOST ([a-z]+)\\)$" "\\1" name "${line}")
+    list(APPEND hosts ${name})
+  endforeach()
+  list(FIND hosts "${host}" known)
+  if(known EQUAL -1)
+    message(FATAL_ERROR "${host} is no host's page (the hosts' pages: ${hosts})")
   endif()
   set(page "")
   set(at 0)
@@ -41,9 +50,11 @@ function(nadro_manual_page source host version docdir out_var)
     string(SUBSTRING "${text}" 0 ${close} section)
     math(EXPR after "${close} + 6")
     string(SUBSTRING "${text}" ${after} -1 text)
-    if(marker STREQUAL ".\\\" {${host}")
+    string(REGEX REPLACE "^\\.\\\\\" {" "" marked "${marker}")
+    list(FIND hosts "${marked}" known)
+    if(marked STREQUAL host)
       string(APPEND page "${section}")
-    elseif(NOT marker STREQUAL ".\\\" {${other}")
+    elseif(known EQUAL -1)
       message(FATAL_ERROR "${source}: ${marker} names no host")
     endif()
   endwhile()
