@@ -63,7 +63,9 @@ struct Pc {
   uint16_t cursor_shape = 0x0607;            // what the screen shows now
   uint16_t cursor_shape_at_start = 0x0607;   // given back at the end of the run
   uint16_t cursor_shape_on_record = 0xFFFF;  // what the console sets again after a cell read
-  int16_t hw_cursor_row = 1;                 // the screen's cursor as BIOS last placed it
+  // The screen's cursor as BIOS last placed it: kept as the PC keeps it, and
+  // read only by the tests (the view hides the terminal's cursor).
+  int16_t hw_cursor_row = 1;
   int16_t hw_cursor_col = 1;
 
   // Whether standard output is the console device (the controlling terminal),
@@ -75,7 +77,7 @@ struct Pc {
   // The timer (18.2 ticks a second) and the keyboard buffer, as far as the
   // program sees them: ticks counted since the run began, keys waiting.
   uint32_t ticks = 0;
-  uint32_t keys_waiting = 0;
+  uint32_t keys_waiting = 0;  // counted as the PC counts them; read only by the tests
   Pause pause;
   Display display;  // none by default: the screen is kept as data only
 

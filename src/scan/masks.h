@@ -5,8 +5,8 @@
 // The bytes the line split looks for, found 64 at a time: CR, and the rare
 // NUL and 1Ah; where lines are short, also the CRs after an LF and the rule
 // markers that begin a line. One routine per vector width: the widest the
-// processor has (AVX2 with BMI or SSE2 on x86-64, NEON on aarch64), or a
-// plain loop on any processor.
+// processor has (AVX-512 BW, AVX2 with BMI or SSE2 on x86-64, NEON on
+// aarch64), or a plain loop on any processor.
 #pragma once
 
 #include <array>
