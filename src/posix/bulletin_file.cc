@@ -292,6 +292,9 @@ void FinishOutput(OutputFile& out) {
     FinishInPlace(fd, out.cut);
     return;
   }
+  // A new file that nothing was written to replaces nothing, as yesterday's
+  // written in place is left as it was.
+  if (!out.cut) return DropOutput(out);
   try {
     // The working directory's name of the bulletin, as the open found it.
     const std::string entry = out.file.host_path.substr(out.file.host_path.rfind('/') + 1);

@@ -69,6 +69,17 @@ TEST(BulletinFile, ADroppedBulletinLeavesYesterdaysOrNone) {
   }
 }
 
+// A new file that nothing was written to replaces nothing.
+TEST(BulletinFile, ANewFileWithNothingInItReplacesNothing) {
+  TempDir dir;
+  testutil::ChangeDir in(dir.path);
+  WriteFile(dir / "nadro.bbs", "yesterday");
+  OutputFile out = OpenForWriting("nadro.bbs", "nadro.bbs", OpenFile{});
+  FinishOutput(out);
+  EXPECT_EQ(ReadFile(dir / "nadro.bbs"), "yesterday");
+  EXPECT_EQ(Names(dir.path), std::vector<std::string>{"nadro.bbs"});
+}
+
 TEST(BulletinFile, ANewBulletinHasTheUmasksBitsAndAppearsOnlyWhole) {
   TempDir dir;
   testutil::ChangeDir in(dir.path);

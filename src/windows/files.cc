@@ -341,6 +341,9 @@ void FinishOutputWith(const FileCalls& calls, OutputFile& out) {
     if (!flushed) RaiseHostError(static_cast<int>(flush_error), Access::kWriteData);
     return;
   }
+  // A new file that nothing was written to replaces nothing, as yesterday's
+  // written in place is left as it was.
+  if (!out.cut) return DropOutput(out);
   try {
     if (!calls.flush(calls.self, h)) RaiseHostError(static_cast<int>(GetLastError()), Access::kWriteData);
     out.file.handle = {};
