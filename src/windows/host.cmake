@@ -18,7 +18,8 @@ set(NADRO_HOST_TESTS
   src/windows/error_numbers_test.cc
   src/windows/console_test.cc
   src/windows/files_test.cc
-  src/windows/bulletin_check_test.cc)
+  src/windows/bulletin_check_test.cc
+  src/windows/text_test.cc)
 set(NADRO_KIT_HOST_SOURCES tests/kit/processes_windows.cc)
 set(NADRO_MANUAL_HOST windows)
 
