@@ -69,6 +69,13 @@ inline FullPath FindLog(std::string_view name) {
   return path;
 }
 
+// Another process's hold on a file (a lock, a sharing violation, a reader
+// that keeps the bulletin from being replaced) is tried again this often, for
+// this long by the clock, on every host, then it is 70: a BBS that shows the
+// bulletin for a moment must not fail the nightly run.
+inline constexpr int kHeldRetryMs = 100;
+inline constexpr int kHeldWaitMs = 5000;
+
 // What the run does while an open waits out another process's hold on a
 // file (5 s of tries): called between the tries, and at once when the view
 // must be drawn again (a resume, a resize), so that the view is kept up as

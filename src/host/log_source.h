@@ -4,12 +4,16 @@
 // that became shorter ends where it now ends.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
 #include "host/files.h"
 
 namespace host {
+
+// The block a log that cannot be mapped is read in, on every host.
+inline constexpr size_t kLogBlockSize = size_t{1} << 20;
 
 // The host's own state of the reading.
 struct LogReading;

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "host/error_numbers.h"
+#include "host/files.h"
 #include "host/refusal.h"
 #include "host/signals.h"
 #include "machine/dospath.h"
@@ -139,7 +140,8 @@ std::string RefusalText(host::Refusal why, uint64_t detail, std::string_view own
     case Refusal::kReadOnly: return "read-only: no write permission bit for anyone";
     case Refusal::kReadOnlyAttribute: return "read-only: its read-only attribute is set";
     case Refusal::kSameFile: return "the log and the bulletin are one file";
-    case Refusal::kLocked: return "locked by another process, still after 5 s of tries";
+    case Refusal::kLocked:
+      return "locked by another process, still after " + Number(host::kHeldWaitMs / 1000) + " s of tries";
     case Refusal::kKeptChanging: return "the entry kept changing while it was opened";
     case Refusal::kReparsePoint: return "a reparse point (a link or junction), not followed";
     case Refusal::kOthersBulletin:

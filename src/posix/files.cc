@@ -37,12 +37,6 @@ int OpenRetrying(int dir, const char* path, int flags, mode_t mode) {
 
 namespace {
 
-// A lock another process holds is tried again this often, for this long, as
-// Windows tries a file held open: a BBS that shows the bulletin under a lock
-// for a moment must not fail the nightly run.
-constexpr int kLockRetryMs = 100;
-constexpr int64_t kLockWaitNs = 5'000'000'000;
-
 int64_t MonotonicNs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -55,7 +49,7 @@ int64_t MonotonicNs() {
 // lock) out; the caller closes the file after a refusal. The 5 s are the
 // clock's, whatever the pauses between tries come to.
 void LockOrRaise(int fd, int operation, WhileWaiting while_waiting) {
-  const int64_t until = MonotonicNs() + kLockWaitNs;
+  const int64_t until = MonotonicNs() + int64_t{kHeldWaitMs} * 1'000'000;
   // A view to keep up: a redraw asked for (a resume, a resize) ends a pause
   // at once, and is drawn before the next try.
   const bool view = while_waiting.look != nullptr;
@@ -67,7 +61,7 @@ void LockOrRaise(int fd, int operation, WhileWaiting while_waiting) {
     if (errno != EWOULDBLOCK) return;  // a file system without locks: nothing to keep out
     const int64_t now = MonotonicNs();
     if (now >= until) RaiseRefusal(machine::kPermissionDenied, EWOULDBLOCK, Refusal::kLocked);
-    const int64_t left = std::min<int64_t>(until - now, kLockRetryMs * 1'000'000L);
+    const int64_t left = std::min<int64_t>(until - now, int64_t{kHeldRetryMs} * 1'000'000);
     const timespec pause{0, static_cast<long>(left)};
     if (PollUnlessWoken(nullptr, 0, &pause, view) < 0 && errno != EINTR) nanosleep(&pause, nullptr);
     CheckPendingSignal();

@@ -16,7 +16,7 @@
 
 namespace host {
 
-inline constexpr size_t kDefaultBlockSize = 1 << 20;
+inline constexpr size_t kDefaultBlockSize = kLogBlockSize;
 // A few windows of this size: memory stays the same whatever the log's size.
 inline constexpr size_t kDefaultWindowSize = 2 << 20;
 

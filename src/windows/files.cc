@@ -22,23 +22,19 @@ namespace host {
 
 namespace {
 
-// A sharing or lock violation is tried again this often, for 5 s by the clock.
-constexpr DWORD kRetryMs = 100;
-constexpr ULONGLONG kRetryForMs = 5000;
-
 bool HeldByAnother(DWORD e) { return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION; }
 
 // CreateFileW, with sharing and lock violations tried again for up to 5 s.
 HANDLE OpenRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                     WhileWaiting while_waiting = {}) {
-  const ULONGLONG until = GetTickCount64() + kRetryForMs;
+  const ULONGLONG until = GetTickCount64() + kHeldWaitMs;
   for (;;) {
     CheckPendingSignal();
     HANDLE h = CreateFileW(LongPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     const DWORD e = GetLastError();
     if (!HeldByAnother(e) || GetTickCount64() >= until) return h;
-    Sleep(kRetryMs);
+    Sleep(kHeldRetryMs);
     if (while_waiting.look != nullptr) while_waiting.look(while_waiting.self);
     SetLastError(e);
   }
@@ -232,7 +228,7 @@ size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size) 
   const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   // A range another program locked (LockFileEx) is tried again as a file it
   // holds is, for 5 s by the clock.
-  const ULONGLONG until = GetTickCount64() + kRetryForMs;
+  const ULONGLONG until = GetTickCount64() + kHeldWaitMs;
   for (;;) {
     CheckPendingSignal();
     DWORD n = 0;
@@ -241,7 +237,7 @@ size_t ReadWith(const FileCalls& calls, HANDLE handle, char* into, size_t size) 
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
     if (e != ERROR_LOCK_VIOLATION) RaiseHostError(static_cast<int>(e), Access::kReadData);
     if (GetTickCount64() >= until) RaiseRefusal(machine::kPermissionDenied, static_cast<int>(e), Refusal::kLocked);
-    Sleep(kRetryMs);
+    Sleep(kHeldRetryMs);
   }
 }
 
@@ -315,7 +311,7 @@ bool HeldByAReader(const std::wstring& path) {
 // for 5 s, then it is 70.
 void PutInPlace(const OutputFile& out) {
   const std::wstring entry = LongPath(out.entry), replacement = LongPath(out.new_name);
-  const ULONGLONG until = GetTickCount64() + kRetryForMs;
+  const ULONGLONG until = GetTickCount64() + kHeldWaitMs;
   for (;;) {
     if (MoveFileExW(replacement.c_str(), entry.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
     const DWORD e = GetLastError();
@@ -324,7 +320,7 @@ void PutInPlace(const OutputFile& out) {
     }
     if (GetTickCount64() >= until) RaiseRefusal(machine::kPermissionDenied, static_cast<int>(e), Refusal::kLocked);
     CheckPendingSignal();
-    Sleep(kRetryMs);
+    Sleep(kHeldRetryMs);
   }
 }
 

@@ -15,7 +15,6 @@ namespace host {
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kAlign = 4096;
 
 struct AlignedDelete {
@@ -38,8 +37,8 @@ LogSource OpenLogSource(const OpenFile& log) {
 }
 
 std::string_view NextBlock(LogSource& source) {
-  if (!source->block) source->block.reset(static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kAlign})));
-  return {source->block.get(), ReadWith(RealFileCalls(), source->handle, source->block.get(), kBlockSize)};
+  if (!source->block) source->block.reset(static_cast<char*>(::operator new (kLogBlockSize, std::align_val_t{kAlign})));
+  return {source->block.get(), ReadWith(RealFileCalls(), source->handle, source->block.get(), kLogBlockSize)};
 }
 
 void FinishReading(LogSource&) {}  // every read's error was raised by the read itself
