@@ -6,12 +6,14 @@
 
 #include "host/refusal.h"
 #include "machine/error.h"
+#include "posix/system.h"
 
 namespace host {
 
 const int kMissingFileError = ENOENT;
 
 int32_t ErrorNumberFor(int err, Access access) {
+  if (err != 0 && err == os::NoMediumError()) return machine::kDiskNotReady;
   const bool writing = access == Access::kOpenWrite || access == Access::kWriteData;
   switch (err) {
     case ENOENT: return access == Access::kOpenRead ? machine::kFileNotFound : machine::kPathNotFound;
@@ -27,7 +29,6 @@ int32_t ErrorNumberFor(int err, Access access) {
     case ENAMETOOLONG: return machine::kBadFileName;
     case ENXIO:
     case ENODEV: return machine::kDeviceUnavailable;
-    case ENOMEDIUM: return machine::kDiskNotReady;
     case EIO: return machine::kDeviceIoError;
     case ENOSPC:
     case EDQUOT:

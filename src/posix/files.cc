@@ -22,6 +22,7 @@
 #include "machine/error.h"
 #include "posix/descriptors.h"
 #include "posix/signal_wait.h"
+#include "posix/system.h"
 #include "posix/walk.h"
 
 namespace host {
@@ -113,9 +114,11 @@ namespace {
 // (which waits for a writer) is of the FIFO that was judged. Where /proc is
 // missing, by name, and then it must still be the same FIFO.
 int OpenFifo(const Place& place) {
-  const std::string pinned = "/proc/self/fd/" + std::to_string(place.pinned);
-  int fd = OpenRetrying(AT_FDCWD, pinned.c_str(), O_RDONLY);
-  if (fd < 0 && errno == ENOENT) fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW);
+  const std::string pinned = os::ReopenPath(place.pinned);
+  int fd = pinned.empty() ? -1 : OpenRetrying(AT_FDCWD, pinned.c_str(), O_RDONLY);
+  if (fd < 0 && (pinned.empty() || errno == ENOENT)) {
+    fd = OpenRetrying(place.dir, place.name.c_str(), O_RDONLY | O_NOFOLLOW);
+  }
   return fd;
 }
 
@@ -344,8 +347,8 @@ namespace {
 // shared with others, whose mode must not change), else in small writes while
 // it says it can take them.
 void WriteWithoutWaiting(int fd, std::string_view bytes) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND);
+  const std::string self = os::ReopenPath(fd);
+  const int own = self.empty() ? -1 : open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND);
   const bool nonblocking = own >= 0;
   const int out = nonblocking ? own : fd;
   while (!bytes.empty()) {

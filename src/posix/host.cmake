@@ -13,7 +13,8 @@ set(NADRO_HOST_SOURCES
   src/posix/entry.cc
   src/posix/terminal.cc
   src/posix/presenter.cc
-  src/posix/signals.cc)
+  src/posix/signals.cc
+  src/posix/system_linux.cc)  # what the system gives beyond POSIX (posix/system.h)
 set(NADRO_HOST_TESTS
   src/posix/error_numbers_test.cc
   src/posix/find_path_test.cc

@@ -13,29 +13,16 @@
 #include "frame/frame.h"
 #include "machine/error.h"
 #include "posix/signal_wait.h"
+#include "posix/system.h"
 
 namespace host {
 
 namespace {
 
 // The signals whose default is to end the process (and that the run does not
-// take otherwise): they end the run in order. The real-time signals too, from
-// SIGRTMIN to SIGRTMAX, which are no constants.
-constexpr int kEndingSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-#if defined(SIGPWR)
-    SIGPWR,
-#endif
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#if defined(SIGLOST)
-    SIGLOST,
-#endif
-#if defined(SIGEMT)
-    SIGEMT,
-#endif
-};
+// take otherwise): they end the run in order. POSIX's own; the system's own
+// beyond them (posix/system.h) too.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO};
 // Those, and the two that ask for a redraw, are what a wait must not miss.
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
 // What a wait lets in only while it waits: filled when the handlers are put in.
@@ -152,10 +139,12 @@ void InstallSignalHandlers() {
     InstallUnlessIgnored(s, action);
     sigaddset(&g_waking, s);
   }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
-    InstallUnlessIgnored(s, action);
-    sigaddset(&g_waking, s);
-  }
+  os::ForEachMoreEndingSignal(
+      [](int s, void* self) {
+        InstallUnlessIgnored(s, *static_cast<struct sigaction*>(self));
+        sigaddset(&g_waking, s);
+      },
+      &action);
   for (int s : kRedrawSignals) sigaddset(&g_waking, s);
   // A resume or a size change ends nothing: it is taken even when ignored at
   // start, or a run continued after a stop would stay in the shell's settings.
@@ -189,17 +178,9 @@ std::string SignalName(int signal) {
     case SIGVTALRM: return "SIGVTALRM";
     case SIGPROF: return "SIGPROF";
     case SIGIO: return "SIGIO";
-#if defined(SIGPWR)
-    case SIGPWR: return "SIGPWR";
-#endif
-#if defined(SIGSTKFLT)
-    case SIGSTKFLT: return "SIGSTKFLT";
-#endif
     default: break;
   }
-  if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
-    return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
-  }
+  if (std::string name = os::MoreSignalName(signal); !name.empty()) return name;
   return "signal " + std::to_string(signal);
 }
 
@@ -219,7 +200,8 @@ int PollUnlessWoken(pollfd* fds, nfds_t count, const timespec* timeout, bool red
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &g_waking, &previous);
   int result = 0;
-  if (g_pending_signal == 0 && !(redraw_wakes && g_redraw != 0)) result = ppoll(fds, count, timeout, &previous);
+  if (g_pending_signal == 0 && !(redraw_wakes && g_redraw != 0))
+    result = os::PollWithMask(fds, count, timeout, &previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return result;
 }

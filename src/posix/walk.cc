@@ -16,6 +16,7 @@
 #include "machine/dospath.h"
 #include "machine/error.h"
 #include "posix/descriptors.h"
+#include "posix/system.h"
 
 namespace host {
 
@@ -24,17 +25,10 @@ namespace {
 // As many links as the kernel itself follows in one path.
 constexpr int kMaxLinks = 40;
 
-#if defined(O_PATH)
-// An entry held without being opened for reading or writing: a link itself, a
-// FIFO that waits for no writer, a device that is not woken.
-constexpr int kPinFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kPinFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-#endif
-
+// An entry held without being opened for reading or writing (posix/system.h).
 int Pin(int dir, const char* name) {
   for (;;) {
-    const int fd = openat(dir, name, kPinFlags);
+    const int fd = openat(dir, name, os::PinFlags());
     if (fd >= 0 || errno != EINTR) return fd;
     CheckPendingSignal();
   }
@@ -97,14 +91,8 @@ void PushParts(std::vector<std::string>& todo, std::string_view path) {
 // The target of the link held as `fd`, or its host error.
 int ReadLink(int fd, int dir, const std::string& name, std::string& target) {
   char buffer[PATH_MAX];
-#if defined(O_PATH)
-  (void)dir;
-  (void)name;
-  const ssize_t n = readlinkat(fd, "", buffer, sizeof buffer);
-#else
-  (void)fd;
-  const ssize_t n = readlinkat(dir, name.c_str(), buffer, sizeof buffer);
-#endif
+  const ssize_t n = os::PinnedLinkReadsItself() ? readlinkat(fd, "", buffer, sizeof buffer)
+                                                : readlinkat(dir, name.c_str(), buffer, sizeof buffer);
   if (n < 0) return errno;
   if (static_cast<size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
   target.assign(buffer, static_cast<size_t>(n));
