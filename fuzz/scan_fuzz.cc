@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "check.h"
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t block = choice == 0 ? size_t{1} << 20 : choice;
   // The third chooses the scan path, among those this processor runs, and
   // how the bytes are read.
-  auto path = static_cast<scan::ScanPath>(data[2] % 5);
+  auto path = scan::kScanPaths[data[2] % std::size(scan::kScanPaths)].path;
   if (!scan::CanRun(path)) path = scan::BestScanPath();
   const auto reading = static_cast<Reading>(data[2] / 5 % 3);
   const std::string log(reinterpret_cast<const char*>(data + 3), size - 3);

@@ -39,13 +39,6 @@ namespace avx2 {
 #include "scan/lines_loop.inc"
 }  // namespace avx2
 
-namespace avx512 {
-#define SCAN_TARGET [[gnu::target("avx512bw,avx2,bmi,bmi2,lzcnt,popcnt")]]
-#define SCAN_MASKS Avx512Masks
-#define SCAN_CHUNK Avx512Chunk
-#define SCAN_CRS Avx512Crs
-#include "scan/lines_loop.inc"
-}  // namespace avx512
 #endif
 
 #if defined(NADRO_NEON)
@@ -62,7 +55,6 @@ template <bool kEveryLine>
 void ScanWholeLines(LineScan& s, TallyRecord& record) {
   switch (s.path) {
 #if defined(NADRO_X86)
-    case ScanPath::kAvx512: return avx512::ScanLines<kEveryLine>(s, record);
     case ScanPath::kAvx2: return avx2::ScanLines<kEveryLine>(s, record);
     case ScanPath::kSse2: return sse2::ScanLines<kEveryLine>(s, record);
 #endif

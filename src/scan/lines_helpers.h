@@ -108,8 +108,7 @@ void CleanAhead(LineScan& s, size_t from) {
 }
 
 // The CRs in [from, to), for the line number of a line that failed. Kept out
-// of the fast loop's paths: it runs once, and clang 14 cannot build this
-// count with the AVX-512 path's vectors.
+// of the fast loop's paths: it runs once.
 [[gnu::noinline]] size_t CountCrs(const char* from, const char* to) {
   return static_cast<size_t>(std::count(from, to, '\r'));
 }

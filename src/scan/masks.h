@@ -5,8 +5,8 @@
 // The bytes the line split looks for, found 64 at a time: CR, and the rare
 // NUL and 1Ah; where lines are short, also the CRs after an LF and the rule
 // markers that begin a line. One routine per vector width: the widest the
-// processor has (AVX-512 BW, AVX2 with BMI or SSE2 on x86-64, NEON on
-// aarch64), or a plain loop on any processor.
+// processor has (AVX2 with BMI or SSE2 on x86-64, NEON on aarch64), or a
+// plain loop on any processor.
 #pragma once
 
 #include <array>
@@ -223,67 +223,6 @@ struct Avx2Chunk {
             static_cast<uint64_t>(!_mm256_testz_si256(odd, odd))};
   }
   __m256i cr, lf, eof, dash, s, bang, fd;
-};
-
-[[gnu::always_inline, gnu::target("avx512bw")]] inline uint64_t Avx512Eq(__m512i v, char c) {
-  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
-}
-
-[[gnu::always_inline, gnu::target("avx512bw")]] inline uint64_t Avx512Crs(const char* p) {
-  return Avx512Eq(_mm512_loadu_si512(p), '\r');
-}
-
-[[gnu::always_inline, gnu::target("avx512bw")]] inline Masks Avx512Masks(const char* p) {
-  const __m512i v = _mm512_loadu_si512(p);
-  const __mmask64 rare = _kor_mask64(_mm512_testn_epi8_mask(v, v), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)));
-  return {Avx512Eq(v, '\r'), _cvtmask64_u64(rare)};
-}
-
-// The whole chunk in one register, each compare a mask of its own, and the
-// masks joined in mask registers. The constants are made once, before the
-// loop that uses them.
-struct Avx512Chunk {
-  [[gnu::target("avx512bw")]] Avx512Chunk()
-      : cr(_mm512_set1_epi8('\r')),
-        lf(_mm512_set1_epi8('\n')),
-        eof(_mm512_set1_epi8(kCtrlZ)),
-        dash(_mm512_set1_epi8('-')),
-        s(_mm512_set1_epi8('S')),
-        bang(_mm512_set1_epi8('!')),
-        fd(_mm512_set1_epi8('\xFD')) {
-    // Held in registers for the loop: not made again in it.
-    asm("" : "+v"(cr), "+v"(lf), "+v"(eof), "+v"(dash), "+v"(s), "+v"(bang), "+v"(fd));
-  }
-  // '-', 'S', and '!' or '#', which differ in one bit.
-  [[gnu::always_inline, gnu::target("avx512bw")]] __mmask64 Marker(__m512i v) const {
-    return _kor_mask64(_kor_mask64(_mm512_cmpeq_epi8_mask(v, dash), _mm512_cmpeq_epi8_mask(v, s)),
-                       _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, fd), bang));
-  }
-  [[gnu::always_inline, gnu::target("avx512bw")]] __mmask64 Rare(__m512i v) const {
-    return _kor_mask64(_mm512_testn_epi8_mask(v, v), _mm512_cmpeq_epi8_mask(v, eof));
-  }
-  // As the other paths, and the LF of the last CR, the next chunk's first
-  // byte, too: Next does not look at it again.
-  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits First(const char* p, uint64_t before) const {
-    const __m512i v = _mm512_loadu_si512(p);
-    const uint64_t crs = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, cr));
-    ChunkBits b = BitsOf(crs, _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, lf)), _cvtmask64_u64(Marker(v)),
-                         _cvtmask64_u64(Rare(v)), before);
-    b.unusual |= static_cast<uint64_t>((crs >> 63 != 0) != (p[kChunk] == '\n'));
-    return b;
-  }
-  // A chunk after one taken, so its neighbours' bytes are there to be read:
-  // the byte after each CR must be an LF, and the byte before each LF a CR
-  // (the chunk before tested its first byte); a line begins after each LF.
-  [[gnu::always_inline, gnu::target("avx512bw")]] ChunkBits Next(const char* p, uint64_t) const {
-    const __m512i v = _mm512_loadu_si512(p);
-    const __mmask64 crs = _mm512_cmpeq_epi8_mask(v, cr);
-    const __mmask64 unpaired = _kxor_mask64(crs, _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), lf));
-    const __mmask64 starts = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p - 1), lf);
-    return {_cvtmask64_u64(crs), _cvtmask64_u64(_kand_mask64(Marker(v), starts)),
-            static_cast<uint64_t>(!_kortestz_mask64_u8(unpaired, Rare(v)))};
-  }
-  __m512i cr, lf, eof, dash, s, bang, fd;
 };
 #endif
 

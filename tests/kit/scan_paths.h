@@ -14,7 +14,7 @@ namespace testutil {
 // Every scan path this processor (and build) runs.
 std::vector<scan::ScanPath> RunnablePaths();
 
-// A path's name in a test's name: Portable, Sse2, Avx2, Avx512, Neon.
+// A path's name in a test's name, as the table names it.
 std::string PathName(const testing::TestParamInfo<scan::ScanPath>& info);
 
 }  // namespace testutil
