@@ -12,6 +12,9 @@
 //   scan_bench --readings written|read-back --log PATH   the scan from mapped
 //     windows against read() blocks, with the log's pages in the page cache
 //     as a freshly written file has them, or as one read back from disk
+//   scan_bench --paths [--mib N] [--kind KIND]   each scan path this
+//     processor runs on N MiB (8 by default) of generated lines in memory
+//     (the cache), interleaved rounds, medians in ns per 64 bytes
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,6 +36,7 @@
 #include "nadro/scan_log.h"
 #include "posix/log_reading.h"
 #include "scan/lines.h"
+#include "scan/path.h"
 
 namespace {
 
@@ -224,6 +228,48 @@ int CompareReadings(const std::string& given, const std::string& state, int roun
   return 0;
 }
 
+// Each scan path this processor runs, on `mib` MiB of `kind`'s lines held in
+// memory: the split and the rules in 1 MiB blocks, the paths interleaved
+// round by round, the medians in ns per 64 bytes. Every path's record must be
+// the same.
+int ComparePaths(uint64_t mib, bench::LogKind kind) {
+  const std::string path = std::filesystem::temp_directory_path() / "nadro-bench-paths.log";
+  bench::MakeLog(path, mib << 20, kind);
+  std::string log;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    log.resize(mib << 20);
+    log.resize(std::fread(log.data(), 1, log.size(), f));
+    std::fclose(f);
+  }
+  std::filesystem::remove(path);
+  std::vector<scan::ScanPath> paths;
+  for (const scan::ScanPathEntry& entry : scan::kScanPaths) {
+    if (scan::CanRun(entry.path)) paths.push_back(entry.path);
+  }
+  std::vector<std::vector<double>> ns(paths.size());
+  std::vector<float> tossed(paths.size());
+  for (int round = 0; round < 9; ++round) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      scan::TallyRecord record;
+      const auto t = std::chrono::steady_clock::now();
+      scan::ScanBytes(record, log, size_t{1} << 20, paths[i]);
+      ns[i].push_back(seconds(t) * 1e9 / (static_cast<double>(log.size()) / 64));
+      tossed[i] = record.total_tossed;
+    }
+  }
+  printf("%llu MiB of generated lines in memory, 9 interleaved rounds, medians:\n",
+         static_cast<unsigned long long>(mib));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    printf("  %-9s %6.2f ns per 64 bytes\n", std::string(scan::NameOf(paths[i])).c_str(), Median(ns[i]));
+    if (tossed[i] != tossed[0]) {
+      fprintf(stderr, "scan_bench: the %s path's record differs\n", std::string(scan::NameOf(paths[i])).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,9 +278,15 @@ int main(int argc, char** argv) {
   std::string nadro = (std::filesystem::absolute(argv[0]).parent_path() / "nadro").string();
   bool keep = false;
   std::string readings;  // a page-cache state: compare the two readings in it
+  bool paths = false;
+  bench::LogKind kind = bench::LogKind::kRealistic;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--mib" && i + 1 < argc) {
+    if (a == "--paths") {
+      paths = true;
+    } else if (a == "--kind" && i + 1 < argc && bench::LogKindNamed(argv[i + 1], kind)) {
+      ++i;
+    } else if (a == "--mib" && i + 1 < argc) {
       mib = std::strtoull(argv[++i], nullptr, 10);
     } else if (a == "--log" && i + 1 < argc) {
       log = argv[++i];
@@ -247,10 +299,11 @@ int main(int argc, char** argv) {
     } else {
       fprintf(stderr,
               "usage: scan_bench [--mib N] [--log PATH] [--keep] [--nadro PATH] | --readings written|read-back --log "
-              "PATH\n");
+              "PATH | --paths [--mib N] [--kind KIND]\n");
       return 2;
     }
   }
+  if (paths) return ComparePaths(mib == 1024 ? 8 : mib, kind);
   if (log.empty()) log = std::filesystem::temp_directory_path() / "nadro-bench.log";
   if (!readings.empty()) return CompareReadings(log, readings, 9);
   if (!std::filesystem::exists(log) || std::filesystem::file_size(log) != mib << 20) {

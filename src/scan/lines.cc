@@ -19,6 +19,7 @@ namespace portable {
 #define SCAN_MASKS PortableMasks
 #define SCAN_CHUNK PortableChunk
 #define SCAN_CRS PortableCrs
+#define SCAN_BITS BitsInRegister
 #include "scan/lines_loop.inc"
 }  // namespace portable
 
@@ -28,6 +29,7 @@ namespace sse2 {
 #define SCAN_MASKS Sse2Masks
 #define SCAN_CHUNK Sse2Chunk
 #define SCAN_CRS Sse2Crs
+#define SCAN_BITS BitsInRegister
 #include "scan/lines_loop.inc"
 }  // namespace sse2
 
@@ -36,6 +38,7 @@ namespace avx2 {
 #define SCAN_MASKS Avx2Masks
 #define SCAN_CHUNK Avx2Chunk
 #define SCAN_CRS Avx2Crs
+#define SCAN_BITS(x) static_cast<unsigned>(std::popcount(x))  // the target has POPCNT
 #include "scan/lines_loop.inc"
 }  // namespace avx2
 
@@ -47,6 +50,7 @@ namespace neon {
 #define SCAN_MASKS NeonMasks
 #define SCAN_CHUNK NeonChunk
 #define SCAN_CRS NeonCrs
+#define SCAN_BITS(x) static_cast<unsigned>(std::popcount(x))
 #include "scan/lines_loop.inc"
 }  // namespace neon
 #endif

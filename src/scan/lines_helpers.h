@@ -107,6 +107,16 @@ void CleanAhead(LineScan& s, size_t from) {
   CleanFrom(s, static_cast<size_t>(first - s.data), from);
 }
 
+// The bits set in `x`, counted in the register: for the paths whose target
+// has no count instruction (SSE2 alone, the plain loop), where the
+// compiler's own count is a call into its runtime for every chunk.
+constexpr unsigned BitsInRegister(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
 // The CRs in [from, to), for the line number of a line that failed. Kept out
 // of the fast loop's paths: it runs once.
 [[gnu::noinline]] size_t CountCrs(const char* from, const char* to) {

@@ -145,24 +145,50 @@ inline ChunkBits PortableChunk::Next(const char* p, uint64_t before) const {
   return cr;
 }
 
+// As the AVX2 path, in four 16-byte vectors: the first chunk taken from its
+// masks and the edge before it, each after it from the bytes one further on
+// and one before (its neighbours' bytes are there to be read).
 struct Sse2Chunk {
-  ChunkBits First(const char* p, uint64_t before) const { return Next(p, before); }
-  ChunkBits Next(const char* p, uint64_t before) const;
-};
-
-[[gnu::always_inline]] inline ChunkBits Sse2Chunk::Next(const char* p, uint64_t before) const {
-  uint64_t cr = 0, lf = 0, marker = 0;
-  __m128i rare = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    cr |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) << (16 * i);
-    lf |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * i);
-    marker |= Sse2Bits(Sse2Marker(v)) << (16 * i);
-    rare = _mm_or_si128(rare,
-                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ))));
+  [[gnu::always_inline]] static __m128i Load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  return BitsOf(cr, lf, marker, static_cast<uint64_t>(_mm_movemask_epi8(rare)), before);
-}
+  [[gnu::always_inline]] static __m128i Rare(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+  }
+  // As the other paths, and the LF of the last CR, the next chunk's first
+  // byte, too: Next does not look at it again.
+  [[gnu::always_inline]] ChunkBits First(const char* p, uint64_t before) const {
+    uint64_t cr = 0, lf = 0, marker = 0;
+    __m128i rare = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = Load(p + 16 * i);
+      cr |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) << (16 * i);
+      lf |= Sse2Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * i);
+      marker |= Sse2Bits(Sse2Marker(v)) << (16 * i);
+      rare = _mm_or_si128(rare, Rare(v));
+    }
+    ChunkBits bits = BitsOf(cr, lf, marker, static_cast<uint64_t>(_mm_movemask_epi8(rare) != 0), before);
+    bits.unusual |= static_cast<uint64_t>((cr >> 63 != 0) != (p[kChunk] == '\n'));
+    return bits;
+  }
+  // A chunk after one taken: the byte after each CR must be an LF, and the
+  // byte before each LF a CR (the chunk before tested its first byte); a line
+  // begins after each LF.
+  [[gnu::always_inline]] ChunkBits Next(const char* p, uint64_t) const {
+    uint64_t cr = 0, starts = 0;
+    __m128i odd = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = Load(p + 16 * i);
+      const __m128i crs = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+      cr |= Sse2Bits(crs) << (16 * i);
+      const __m128i lf_after = _mm_cmpeq_epi8(Load(p + 16 * i + 1), _mm_set1_epi8('\n'));
+      odd = _mm_or_si128(odd, _mm_or_si128(_mm_xor_si128(crs, lf_after), Rare(v)));
+      const __m128i lf_before = _mm_cmpeq_epi8(Load(p + 16 * i - 1), _mm_set1_epi8('\n'));
+      starts |= Sse2Bits(_mm_and_si128(Sse2Marker(v), lf_before)) << (16 * i);
+    }
+    return {cr, starts, static_cast<uint64_t>(_mm_movemask_epi8(odd) != 0)};
+  }
+};
 
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i Avx2Load(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
