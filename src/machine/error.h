@@ -44,6 +44,29 @@ enum class Rule : uint8_t {
   kDirectoryMissing,         // a directory on the way that does not exist (where: it)
 };
 
+// Why a host refused a file beyond what its error code says: the rules that
+// keep the run from writing through what someone else planted, or from
+// reading what it must not. The host raises them (host/refusal.h); the
+// sysop's line says them in words.
+enum class Refusal : uint8_t {
+  kNone,
+  kForeignLink,        // a symbolic link to the bulletin owned by someone the run may not trust (its uid)
+  kForeignLogLink,     // the same on the way to the log
+  kForeignFifo,        // a FIFO as the log, owned by such a user (its uid)
+  kFifo,               // a FIFO where a regular file must be
+  kDevice,             // a device or socket where a regular file must be
+  kDirectory,          // a directory where a file must be
+  kHardLinks,          // a bulletin with more than one hard link (the count)
+  kForeignHardLink,    // a log with a second name someone the run may not trust may have made (the count)
+  kReadOnly,           // a bulletin with no write permission bit for anyone
+  kReadOnlyAttribute,  // a bulletin with the read-only attribute
+  kSameFile,           // the log and the bulletin are one file
+  kLocked,             // another process holds the file, still after 5 s of tries
+  kKeptChanging,       // the entry kept changing while it was opened
+  kReparsePoint,       // a reparse point (link, junction, mount point) where a file must be
+  kOthersBulletin,     // a bulletin of another user's that the run's user may not write (its uid)
+};
+
 struct Error {
   int32_t number = 0;
   Module module = Module::kNadro;
@@ -51,10 +74,9 @@ struct Error {
   int signal = 0;      // not 0: an ending signal from outside, which ends the run with no message
   int host_error = 0;  // the host's own error code behind the number, 0 when there is none
   Rule rule = Rule::kNone;
-  // A refusal of the host's own, beyond its error code (the host's interface
-  // numbers them), 0 when there is none; what it names (a uid, a count), and
-  // the user name that goes with a uid where the host has one.
-  uint8_t refusal = 0;
+  // A refusal of the host's own, beyond its error code; what it names (a uid,
+  // a count), and the user name that goes with a uid where the host has one.
+  Refusal refusal = Refusal::kNone;
   uint64_t detail = 0;
   std::string owner = {};
   // What the sysop must look at when it is not the file in hand: the link

@@ -110,11 +110,8 @@ TEST(ReasonLine, SaysTheNumberTheFileAndWhyInWords) {
   // A failure as the host raises a refusal.
   const auto Refused = [](int32_t number, Refusal why, uint64_t detail = 0, std::string owner = {},
                           std::string where = {}) {
-    return Error{.number = number,
-                 .refusal = static_cast<uint8_t>(why),
-                 .detail = detail,
-                 .owner = std::move(owner),
-                 .where = std::move(where)};
+    return Error{
+        .number = number, .refusal = why, .detail = detail, .owner = std::move(owner), .where = std::move(where)};
   };
   struct Case {
     Error failure;
