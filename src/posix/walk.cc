@@ -105,83 +105,122 @@ bool Trusted(uid_t owner, uid_t dir_owner, Trust trust) {
   return owner == 0 || owner == geteuid() || (trust == Trust::kRunRootOrDirectoryOwner && owner == dir_owner);
 }
 
-Place WalkTo(std::string_view path, Trust trust, Access access) {
-  Place place;
-  std::vector<std::string> todo;
-  PushParts(todo, path);
-  const bool absolute = !path.empty() && path[0] == '/';
-  place.dir = absolute ? PinRoot() : Pin(AT_FDCWD, ".");
-  if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
-  std::string dir_path = absolute ? "/" : WorkingDirectoryPath();
-  while (!todo.empty()) {
-    const std::string name = std::move(todo.back());
-    todo.pop_back();
-    const bool last = todo.empty();
-    struct stat dir_st {};
-    if (StatOf(place.dir, dir_st) != 0) Fail(place, ErrorNumberFor(errno, access), errno);
-    struct stat st {};
-    int fd = Pin(place.dir, name.c_str());
-    const int pin_error = errno;
-    if (fd < 0 && pin_error == ELOOP && StatEntry(place.dir, name.c_str(), st) == 0) {
-      // Where an entry cannot be held without being opened, a link is judged by its look-up.
-    } else if (fd < 0) {
-      if (pin_error == ENOENT && last) {
-        place.name = name;
-        place.path = Joined(dir_path, name);
-        place.dir_owner = dir_st.st_uid;
-        place.dir_mode = dir_st.st_mode;
-        return place;
-      }
-      if (pin_error == ENOENT || pin_error == ENOTDIR) Fail(place, machine::kPathNotFound, pin_error);
-      Fail(place, ErrorNumberFor(pin_error, access), pin_error);
-    } else if (StatOf(fd, st) != 0) {
-      const int e = errno;
-      close(fd);
-      Fail(place, ErrorNumberFor(e, access), e);
-    }
-    if (S_ISLNK(st.st_mode)) {
-      std::string target;
-      const int e = Trusted(st.st_uid, dir_st.st_uid, trust) ? ReadLink(fd, place.dir, name, target) : 0;
-      if (fd >= 0) close(fd);
-      if (!Trusted(st.st_uid, dir_st.st_uid, trust)) {
-        RefuseLink(place, trust == Trust::kRunOrRoot ? Refusal::kForeignLink : Refusal::kForeignLogLink, st.st_uid,
-                   Joined(dir_path, name));
-      }
-      if (++place.links_followed > kMaxLinks) Fail(place, machine::kPathNotFound, ELOOP);
-      if (e != 0) Fail(place, e == ENAMETOOLONG ? machine::kBadFileName : ErrorNumberFor(e, access), e);
-      // A link to nothing is a missing part: a missing directory on the way,
-      // or, for the last part, what a missing last part gives.
-      if (target.empty()) Fail(place, last ? ErrorNumberFor(ENOENT, access) : machine::kPathNotFound, ENOENT);
-      if (target[0] == '/') {
-        close(place.dir);
-        place.dir = PinRoot();
-        if (place.dir < 0) Fail(place, ErrorNumberFor(errno, access), errno);
-        dir_path.assign(1, '/');  // not from a literal: GCC 12 takes that for an overlapping copy here (bug 105329)
-      }
-      PushParts(todo, target);
-      continue;
-    }
-    if (last) {
-      place.pinned = fd;
-      place.name = name;
-      place.path = Joined(dir_path, name);
-      place.exists = true;
-      place.st = st;
-      place.dir_owner = dir_st.st_uid;
-      place.dir_mode = dir_st.st_mode;
-      return place;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      close(fd);
-      Fail(place, machine::kPathNotFound, ENOTDIR);
-    }
-    close(place.dir);
-    place.dir = fd;
-    dir_path = name == "."    ? dir_path
-               : name == ".." ? dir_path.substr(0, std::max<size_t>(dir_path.rfind('/'), 1))
-                              : Joined(dir_path, name);
+namespace {
+
+// A walk under way: what it holds, where it stands, the parts still to walk.
+struct Walk {
+  Place place = {};
+  std::vector<std::string> todo = {};  // the next part last
+  std::string dir_path = {};           // the held directory's host path, for the sysop
+  Trust trust = Trust::kRunOrRoot;
+  Access access = Access::kOpenRead;
+};
+
+// The entry `name` of the held directory, held itself (`fd`, -1 where a link
+// cannot be held without being opened: it is judged by its look-up), with
+// its status in `st`. Returns false for a missing last part, which the walk
+// reports rather than raises; raises any other failure.
+bool HoldEntry(Walk& w, const std::string& name, bool last, int& fd, struct stat& st) {
+  fd = Pin(w.place.dir, name.c_str());
+  const int pin_error = errno;
+  if (fd < 0 && pin_error == ELOOP && StatEntry(w.place.dir, name.c_str(), st) == 0) return true;
+  if (fd < 0) {
+    if (pin_error == ENOENT && last) return false;
+    if (pin_error == ENOENT || pin_error == ENOTDIR) Fail(w.place, machine::kPathNotFound, pin_error);
+    Fail(w.place, ErrorNumberFor(pin_error, w.access), pin_error);
   }
-  return place;  // not reached: the last part returns
+  if (StatOf(fd, st) != 0) {
+    const int e = errno;
+    close(fd);
+    Fail(w.place, ErrorNumberFor(e, w.access), e);
+  }
+  return true;
+}
+
+// The link `name` held as `fd` (`st` its status, in a directory `dir_st`):
+// followed only when someone the walk trusts made it, its target's parts put
+// before those still to walk, from the root for an absolute one.
+void FollowLink(Walk& w, const std::string& name, bool last, int fd, const struct stat& st, const struct stat& dir_st) {
+  const bool trusted = Trusted(st.st_uid, dir_st.st_uid, w.trust);
+  std::string target;
+  const int e = trusted ? ReadLink(fd, w.place.dir, name, target) : 0;
+  if (fd >= 0) close(fd);
+  if (!trusted) {
+    RefuseLink(w.place, w.trust == Trust::kRunOrRoot ? Refusal::kForeignLink : Refusal::kForeignLogLink, st.st_uid,
+               Joined(w.dir_path, name));
+  }
+  if (++w.place.links_followed > kMaxLinks) Fail(w.place, machine::kPathNotFound, ELOOP);
+  if (e != 0) Fail(w.place, e == ENAMETOOLONG ? machine::kBadFileName : ErrorNumberFor(e, w.access), e);
+  // A link to nothing is a missing part: a missing directory on the way, or,
+  // for the last part, what a missing last part gives.
+  if (target.empty()) Fail(w.place, last ? ErrorNumberFor(ENOENT, w.access) : machine::kPathNotFound, ENOENT);
+  if (target[0] == '/') {
+    close(w.place.dir);
+    w.place.dir = PinRoot();
+    if (w.place.dir < 0) Fail(w.place, ErrorNumberFor(errno, w.access), errno);
+    w.dir_path.assign(1, '/');  // not from a literal: GCC 12 takes that for an overlapping copy here (bug 105329)
+  }
+  PushParts(w.todo, target);
+}
+
+// The walk's end at the last part `name` in the held directory (`dir_st`):
+// the entry held as `fd` with its status `st`, or (`st` null) none there.
+Place Arrive(Walk& w, const std::string& name, int fd, const struct stat* st, const struct stat& dir_st) {
+  Place& place = w.place;
+  place.name = name;
+  place.path = Joined(w.dir_path, name);
+  place.dir_owner = dir_st.st_uid;
+  place.dir_mode = dir_st.st_mode;
+  if (st != nullptr) {
+    place.pinned = fd;
+    place.exists = true;
+    place.st = *st;
+  }
+  return std::move(place);
+}
+
+// Steps into the directory `name` held as `fd`.
+void Enter(Walk& w, const std::string& name, int fd, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) {
+    close(fd);
+    Fail(w.place, machine::kPathNotFound, ENOTDIR);
+  }
+  close(w.place.dir);
+  w.place.dir = fd;
+  w.dir_path = name == "."    ? w.dir_path
+               : name == ".." ? w.dir_path.substr(0, std::max<size_t>(w.dir_path.rfind('/'), 1))
+                              : Joined(w.dir_path, name);
+}
+
+}  // namespace
+
+Place WalkTo(std::string_view path, Trust trust, Access access) {
+  Walk w{.trust = trust, .access = access};
+  PushParts(w.todo, path);
+  const bool absolute = !path.empty() && path[0] == '/';
+  w.place.dir = absolute ? PinRoot() : Pin(AT_FDCWD, ".");
+  if (w.place.dir < 0) Fail(w.place, ErrorNumberFor(errno, access), errno);
+  w.dir_path = absolute ? "/" : WorkingDirectoryPath();
+  // Each part is held before it is looked at, and looked at through what is
+  // held, so that nothing can be swapped between its check and its use.
+  while (!w.todo.empty()) {
+    const std::string name = std::move(w.todo.back());
+    w.todo.pop_back();
+    const bool last = w.todo.empty();
+    struct stat dir_st {};
+    if (StatOf(w.place.dir, dir_st) != 0) Fail(w.place, ErrorNumberFor(errno, access), errno);
+    struct stat st {};
+    int fd = -1;
+    if (!HoldEntry(w, name, last, fd, st)) return Arrive(w, name, -1, nullptr, dir_st);
+    if (S_ISLNK(st.st_mode)) {
+      FollowLink(w, name, last, fd, st, dir_st);
+    } else if (last) {
+      return Arrive(w, name, fd, &st, dir_st);
+    } else {
+      Enter(w, name, fd, st);
+    }
+  }
+  return std::move(w.place);  // not reached: the last part returns
 }
 
 void Release(Place& place) {
