@@ -58,11 +58,51 @@ void AppendSession(std::string& out, Random& rng, int day) {
   out += "----------------------------------------\r\n\r\n";
 }
 
+// Appends one night as the tosser's own log shows it (examples/pv.log):
+// separators and stamps, a bundle or two unpacked into a few areas (or no
+// mail), what was tossed, imported and trashed, what was extracted and
+// packed; most of its lines begin with a marker, about 31 bytes a line.
+void AppendNight(std::string& out, Random& rng, int day) {
+  char line[160];
+  auto put = [&](int n) { out.append(line, static_cast<size_t>(n)); };
+  const int second = static_cast<int>(rng.Below(10));
+  out += "----------------------------------------\r\n";
+  put(snprintf(line, sizeof line, "Start Time: %02d-Dec-26 02:00:%02d\r\n", day % 28 + 1, second));
+  out += "Palvane 2.4 - scanning inbound C:\\MAIL\\IN\r\n";
+  const int bundles = static_cast<int>(rng.Below(3));
+  if (bundles == 0) out += "No inbound mail\r\n";
+  for (int b = 0; b < bundles; ++b) {
+    const uint32_t bytes = 1000 + rng.Below(40000);
+    put(snprintf(line, sizeof line, "Unpacking %08X.BN%d from peer %u (%u,%03u bytes)\r\n", rng.Next() & 0xFFFFF, b,
+                 1 + rng.Below(9), bytes / 1000, bytes % 1000));
+    for (uint32_t a = 1 + rng.Below(4); a > 0; --a) {
+      put(snprintf(line, sizeof line, "Area %s: %u new\r\n", kAreas[rng.Below(8)], 1 + rng.Below(20)));
+    }
+  }
+  if (bundles > 0) {
+    put(snprintf(line, sizeof line, "# %u messages were tossed\r\n", 1 + rng.Below(60)));
+    for (uint32_t n = rng.Below(3); n > 0; --n) {
+      put(snprintf(line, sizeof line, "#Imported NETMAIL from peer %u for Sysop\r\n", 1 + rng.Below(9)));
+    }
+    put(snprintf(line, sizeof line, "! %u duplicate messages were moved to BADMAIL\r\n", rng.Below(4)));
+  }
+  out += "Scanning outbound areas\r\n";
+  const uint32_t extracted = rng.Below(12);
+  put(snprintf(line, sizeof line, "# %u messages were extracted\r\n", extracted));
+  if (extracted > 0) put(snprintf(line, sizeof line, "Packing %u messages for peer %u\r\n", extracted, 5u));
+  put(snprintf(line, sizeof line, "Stop Time : %02d-Dec-26 02:0%u:%02d\r\n", day % 28 + 1, 1 + rng.Below(3),
+               static_cast<int>(rng.Below(60))));
+  out += "----------------------------------------\r\n\r\n";
+}
+
 // About 1 MiB of `kind`'s lines.
 void AppendLines(std::string& out, Random& rng, int day, LogKind kind) {
   switch (kind) {
     case LogKind::kRealistic:
       while (out.size() < (1u << 20)) AppendSession(out, rng, day);
+      return;
+    case LogKind::kNights:
+      while (out.size() < (1u << 20)) AppendNight(out, rng, day++);
       return;
     case LogKind::kShort:  // lines of about 7 bytes, a result line now and then
       while (out.size() < (1u << 20)) {
@@ -112,6 +152,8 @@ void MakeLog(const std::string& path, uint64_t bytes, LogKind kind) {
 bool LogKindNamed(const std::string& name, LogKind& kind) {
   if (name == "realistic") {
     kind = LogKind::kRealistic;
+  } else if (name == "nights") {
+    kind = LogKind::kNights;
   } else if (name == "short") {
     kind = LogKind::kShort;
   } else if (name == "long") {

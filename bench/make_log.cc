@@ -2,7 +2,7 @@
 // Writes generated logs: one of a kind, or the one mix that CI, the
 // optimizer's training run and the benchmarks read, at a scale.
 //
-//   make_log --mib N --kind realistic|short|long|nul --log PATH
+//   make_log --mib N --kind realistic|nights|short|long|nul --log PATH
 //   make_log --set DIR [--scale N]    realistic.log (12 MiB x N), short.log,
 //                                     long.log and nul.log (2 MiB x N each)
 #include <cstdio>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   if (!ok || mib == 0 || log.empty()) {
     fprintf(stderr,
-            "usage: make_log --mib N --kind realistic|short|long|nul --log PATH\n"
+            "usage: make_log --mib N --kind realistic|nights|short|long|nul --log PATH\n"
             "       make_log --set DIR [--scale N]\n");
     return 2;
   }
