@@ -37,6 +37,9 @@ TEST(SignalName, EachSignalByItsOwnName) {
 // came before ends either. In a child of the test: the handlers are the
 // process's.
 TEST(PollUnlessWoken, WhatCameBeforeTheWaitEndsIt) {
+#if defined(NADRO_EMULATED)
+  GTEST_SKIP() << "qemu-arm's ppoll with no descriptors returns at once, where the kernel waits";
+#endif
   const struct {
     const char* what;
     int signal;
