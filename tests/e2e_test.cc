@@ -236,7 +236,11 @@ TEST(Bulletin, AReaderDuringTheRunsSeesOnlyWholeBulletins) {
       if (bytes != a && bytes != b) ++torn;
     }
   });
+#if defined(NADRO_EMULATED)
+  const int runs = 40;  // each run starts the emulator
+#else
   const int runs = 200;
+#endif
   int failed = 0;
   for (int i = 0; i < runs; ++i) failed += RunProcess({kBinary, i % 2 == 0 ? "a.log" : "b.log"}, dir.path).status != 0;
   done = true;
