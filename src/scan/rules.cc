@@ -43,8 +43,8 @@ inline double PlainResult(std::string_view line, std::string_view rest, size_t& 
   int64_t value = 0;
   const size_t digits_end = std::min<size_t>(line.size(), 2 + 15);
   while (k < digits_end && line[k] >= '0' && line[k] <= '9') value = value * 10 + (line[k++] - '0');
-  if (k == 2 || !BeginsWith(line.substr(k), rest)) return kNotCommon;
-  after = k + rest.size();
+  if (k == 2 || k >= line.size() || line[k] != ' ' || !BeginsWith(line.substr(k + 1), rest)) return kNotCommon;
+  after = k + 1 + rest.size();
   return static_cast<double>(value);
 }
 
@@ -125,7 +125,7 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
       // The plain form ends with its pattern, or with what is too short to
       // hold another ("# 365 messages were tossed into 5 areas"): there is
       // nothing after it to search.
-      if (const double n = PlainResult(line, " messages were ", after); n != kNotCommon) {
+      if (const double n = PlainResult(line, kMessagesWere, after); n != kNotCommon) {
         const std::string_view end = line.substr(after);
         if (end.starts_with(kTossedEnd) && end.size() - kTossedEnd.size() < kShortestPattern) {
           return AddResult(record.total_tossed, record.session_tossed, n);
@@ -138,7 +138,7 @@ void ApplyLineRules(TallyRecord& record, std::string_view line) {
     case '!':
       // The first "duplicate messages" stands right after the figure: what
       // follows it does not count.
-      if (const double n = PlainResult(line, " duplicate messages", after); n != kNotCommon) {
+      if (const double n = PlainResult(line, kDuplicates, after); n != kNotCommon) {
         return AddResult(record.total_duplicates, record.session_duplicates, n);
       }
       return DuplicatesLine(record, line);
