@@ -85,6 +85,14 @@ struct WhileWaiting {
   void (*look)(void* self) = nullptr;
 };
 
+// Where the entry `path` names is on the host, or, where it is missing, where
+// `create_name` is made in its directory (`separator` the host's): the same
+// on every host.
+inline std::string EntryHostPath(const FullPath& path, std::string_view create_name, char separator) {
+  if (path.exists) return path.host;
+  return path.host.substr(0, path.host.rfind(separator) + 1) + std::string(create_name);
+}
+
 // Opens `name` for reading: a file by its DOS name, or standard input for the
 // devices that read it. Raises the numbers of a bad or missing name, 75 for a
 // directory or a refused access, 70 when another process holds it locked.

@@ -224,8 +224,8 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
     OutputFile out;
     out.file.dos_path = path.dos;
     // The bulletin lies in the working directory: its entry is named from there.
-    const std::string entry = path.exists ? path.host.substr(path.host.rfind('/') + 1) : std::string(create_name);
-    out.file.host_path = path.exists ? path.host : path.host.substr(0, path.host.rfind('/') + 1) + entry;
+    out.file.host_path = EntryHostPath(path, create_name, '/');
+    const std::string entry = out.file.host_path.substr(out.file.host_path.rfind('/') + 1);
     // Every link on its way followed only when the run's user or root made it.
     Place place = WalkTo(entry, Trust::kRunOrRoot, Access::kOpenWrite);
     bool beside = false;

@@ -195,7 +195,7 @@ OutputFile OpenForWriting(std::string_view name, std::string_view create_name, c
   OpenFile& file = out.file;
   file.dos_path = path.dos;
   const std::string dir = path.host.substr(0, path.host.rfind('\\') + 1);
-  file.host_path = path.exists ? path.host : dir + std::string(create_name);
+  file.host_path = EntryHostPath(path, create_name, '\\');
   out.entry = file.host_path;
   out.existed = path.exists;
   if (path.exists) JudgeStanding(file.host_path, open_log);
