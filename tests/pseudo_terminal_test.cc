@@ -191,28 +191,22 @@ TEST(LockWait, AResumeAndAResizeAreTakenAtOnce) {
   testutil::WriteFile(dir / "pv.log", "# 5 messages were tossed\r\n");
   const int held = open((dir / "pv.log").c_str(), O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  int master = -1;
-  winsize size{25, 80, 0, 0};
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
-    execl(kBinary.c_str(), kBinary.c_str(), "pv.log", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  const auto drain = [&] {
-    std::string bytes;
-    char buffer[4096];
-    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 50) > 0;) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  };
+  testutil::PtyChild child;
+  const std::string where = dir.path;
+  ASSERT_TRUE(testutil::StartOnPty(
+      child,
+      [&](int, int) {
+        if (chdir(where.c_str()) != 0) return 126;
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
+        execl(kBinary.c_str(), kBinary.c_str(), "pv.log", static_cast<char*>(nullptr));
+        return 127;
+      },
+      false));
+  const int master = child.master;
+  const pid_t pid = child.pid;
+  const auto drain = [&] { return testutil::ReadAvailable(master, 50); };
   // Within a second the screen is up and the run waits for the lock.
   std::string shown;
   for (int i = 0; i < 20 && shown.find("\x1b[?1049h") == std::string::npos; ++i) shown += drain();
@@ -244,12 +238,15 @@ TEST(LockWait, AResumeAndAResizeAreTakenAtOnce) {
   flock(held, LOCK_UN);
   close(held);
   kill(pid, SIGTERM);
-  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
-    drain();
-    usleep(10000);
+  for (int i = 0; i < 500 && child.pid > 0; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      child.pid = -1;  // reaped: nothing for the kit to kill
+    } else {
+      drain();
+      usleep(10000);
+    }
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-  close(master);
 }
 
 // While the log trickles in through a FIFO, a line at a time, the terminal
