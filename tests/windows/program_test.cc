@@ -384,15 +384,27 @@ TEST(Program, AReaderDuringTheRunsSeesOnlyWholeBulletins) {
       if (bytes != want_a && bytes != want_b) ++torn;
     }
   });
+  // The reader stopped and joined on every way out, a throw of the runs' too.
+  struct Joined {
+    std::atomic<bool>& done;
+    std::thread& reader;
+    ~Joined() {
+      done = true;
+      if (reader.joinable()) reader.join();
+    }
+  } joined{done, reader};
   const int runs = 30;
   int failed = 0;
-  for (int i = 0; i < runs; ++i)
-    failed += testutil::RunProcess({Nadro(), i % 2 == 0 ? "b.log" : "a.log"}, dir.path).status != 0;
+  std::string why;  // the first failed run's status and words
+  for (int i = 0; i < runs; ++i) {
+    const auto got = testutil::RunProcess({Nadro(), i % 2 == 0 ? "b.log" : "a.log"}, dir.path);
+    if (got.status != 0 && failed++ == 0) why = "status " + std::to_string(got.status) + ": " + got.err;
+  }
   done = true;
   reader.join();
   std::printf("%d runs, %ld reads: %ld torn, %ld refused for a moment, %ld found none\n", runs, reads.load(),
               torn.load(), refused.load(), missing.load());
-  EXPECT_EQ(failed, 0) << "a run failed (a reader's handle held the bulletin for 5 s?)";
+  EXPECT_EQ(failed, 0) << "a run failed, " << why;
   EXPECT_GT(reads, runs);
   EXPECT_EQ(torn, 0) << "a reader saw an empty or torn bulletin";
   EXPECT_EQ(missing, 0) << "a reader found no bulletin";
